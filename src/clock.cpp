@@ -1,0 +1,75 @@
+// Clock readings, the trading-day text and the steady-clock sleep.
+#include "clock.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+namespace orvalis {
+
+namespace {
+
+// Local minus UTC, by breaking one reading down both ways and converting both back with
+// mktime, which reads each as local time.
+std::int64_t MeasureLocalUtcOffset() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    std::tm local{};
+    gmtime_r(&now, &utc);
+    localtime_r(&now, &local);
+    utc.tm_isdst = 0;
+    return static_cast<std::int64_t>(std::difftime(std::mktime(&local), std::mktime(&utc)));
+}
+
+}  // namespace
+
+const std::int64_t LocalUtcOffset = MeasureLocalUtcOffset();
+
+TimePoint BeijingNow() noexcept {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t{ts.tv_sec} * kSecond + ts.tv_nsec / 100 + kBeijingOffset;
+}
+
+std::string FormatDate(TimePoint t) {
+    const std::chrono::system_clock::time_point tp{
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(t))};
+    return fmt::format("{:%Y%m%d}", tp);
+}
+
+std::string TradingDay() { return FormatDate(TradingDayOf(BeijingNow())); }
+
+std::chrono::system_clock::time_point ToLocalShownTime(TimePoint t) noexcept {
+    const TimePoint u = t - LocalUtcOffset * kSecond;
+    return std::chrono::system_clock::time_point{
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(u))};
+}
+
+std::int64_t MonotonicNanos() noexcept {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void SleepNanos(std::int64_t nanos) noexcept {
+    const std::int64_t start = MonotonicNanos();
+    if (nanos <= 0) return;
+    const std::int64_t deadline = nanos > INT64_MAX - start ? INT64_MAX : start + nanos;
+    constexpr std::int64_t kMaxSleepMillis = 86'400'000;
+    for (;;) {
+        const std::int64_t now = MonotonicNanos();
+        if (now >= deadline) return;
+        std::int64_t millis = (deadline - now + 999'999) / 1'000'000;
+        if (millis > kMaxSleepMillis) millis = kMaxSleepMillis;
+        timespec req{static_cast<time_t>(millis / 1000), static_cast<long>(millis % 1000) * 1'000'000};
+        while (nanosleep(&req, &req) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+}  // namespace orvalis
