@@ -1,16 +1,75 @@
 // The Python module _orvalis: the engine's functions, records and Strategy class.
+//
+// The binding keeps no state: functions forward to the engine, classes wrap the engine's
+// own records. Python owns copies, except the Order that Strategy.Insert returns, which
+// is the engine's record itself. Every call holds the interpreter lock; the vendor
+// threads never touch Python.
+#include <cstring>
+#include <string>
+#include <utility>
+
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/chrono.h>
+#include <nanobind/stl/function.h>
 #include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+#include <nanobind/trampoline.h>
 
 #include "clock.h"
+#include "contract_table.h"
 #include "log.h"
 #include "orvalis.h"
 
 namespace nb = nanobind;
+using namespace nb::literals;
 using namespace orvalis;
 
 namespace {
+
+// Forwards the engine's callbacks to a Python subclass's overrides, each argument a new
+// Python object owning a copy.
+struct PyStrategy : Strategy {
+    NB_TRAMPOLINE(Strategy);
+
+    void OnStart() override { NB_OVERRIDE(OnStart); }
+    void OnQuote(const Quote& q) override { NB_OVERRIDE(OnQuote, Quote(q)); }
+    void OnOrder(const Order& o) override { NB_OVERRIDE(OnOrder, Order(o)); }
+    void OnTrade(const Trade& t, const Order& o) override { NB_OVERRIDE(OnTrade, Trade(t), Order(o)); }
+};
+
+// A Python callable as a delay task: called and released under the interpreter lock.
+class PythonTask {
+public:
+    explicit PythonTask(nb::callable f) : function_(std::move(f)) {}
+    PythonTask(const PythonTask& other) {
+        nb::gil_scoped_acquire gil;
+        function_ = other.function_;
+    }
+    PythonTask(PythonTask&&) noexcept = default;
+    PythonTask& operator=(const PythonTask&) = delete;
+    PythonTask& operator=(PythonTask&&) = delete;
+    ~PythonTask() {
+        if (!function_.is_valid()) return;
+        // Tasks still queued at exit are destroyed after the interpreter is gone: their
+        // reference dies with the process instead.
+        if (!Py_IsInitialized()) {
+            function_.release();
+            return;
+        }
+        nb::gil_scoped_acquire gil;
+        function_.reset();
+    }
+
+    void operator()() const {
+        nb::gil_scoped_acquire gil;
+        function_();
+    }
+
+private:
+    nb::object function_;
+};
+
+std::string CodeText(const char* text, std::size_t size) { return std::string(text, ::strnlen(text, size)); }
 
 // The Python log functions record this file as their site, one line per level.
 void LogText(log::Level level, const std::string& text) {
@@ -22,15 +81,186 @@ void LogText(log::Level level, const std::string& text) {
     }
 }
 
+auto Shown(TimePoint t) { return ToLocalShownTime(t); }
+
 }  // namespace
 
 NB_MODULE(_orvalis, m) {
     m.doc() = "Orvalis Python bindings";
 
-    m.def("Now", [] { return ToLocalShownTime(BeijingNow()); }, "当前北京时间");
+    // ---- Strategy --------------------------------------------------------------------
+    nb::class_<Strategy, PyStrategy>(m, "Strategy")
+        .def(nb::init<>())
+        .def_static("Insert", [](const NewOrder& o) { return Insert(o); }, nb::rv_policy::reference)
+        .def_static("Cancel", [](Order& o) { return Cancel(o); })
+        .def("Subscribe", [](Strategy&, Contract c) { Subscribe(c); })
+        .def("DelayTask", [](Strategy&, std::int32_t ms, nb::callable f) {
+            DelayTask(ms, PythonTask(std::move(f)));
+        })
+        .def("OnStart", &Strategy::OnStart)
+        .def("OnQuote", &Strategy::OnQuote)
+        .def("OnOrder", &Strategy::OnOrder)
+        .def("OnTrade", &Strategy::OnTrade);
+
+    // ---- Enumerations ----------------------------------------------------------------
+    nb::enum_<Market>(m, "Market", "交易所枚举")
+        .value("OTHER", Market::OTHER, "其他")
+        .value("CFFEX", Market::CFFEX, "中国金融期货交易所")
+        .value("CZCE", Market::CZCE, "郑州商品交易所")
+        .value("DCE", Market::DCE, "大连商品交易所")
+        .value("GFEX", Market::GFEX, "广州期货交易所")
+        .value("INE", Market::INE, "上海国际能源交易中心")
+        .value("SHFE", Market::SHFE, "上海期货交易所");
+    nb::enum_<OrderType>(m, "OrderType", "订单类型枚举")
+        .value("GFD", OrderType::GFD, "当日有效")
+        .value("FAK", OrderType::FAK, "立即成交，剩余撤销")
+        .value("FOK", OrderType::FOK, "立即全部成交，否则撤销");
+    nb::enum_<TradeFlag>(m, "TradeFlag", "开平标志枚举")
+        .value("Auto", TradeFlag::Auto, "自动")
+        .value("Open", TradeFlag::Open, "开仓")
+        .value("Close", TradeFlag::Close, "平仓")
+        .value("CloseToday", TradeFlag::CloseToday, "平今")
+        .value("CloseYesterday", TradeFlag::CloseYesterday, "平昨");
+    nb::enum_<OrderStatus>(m, "OrderStatus", "订单状态枚举")
+        .value("Other", OrderStatus::Other, "其他")
+        .value("Sent", OrderStatus::Sent, "本地已发送")
+        .value("Queuing", OrderStatus::Queuing, "处于交易所队列中（含部分成交）")
+        .value("Filled", OrderStatus::Filled, "全部成交")
+        .value("Canceled", OrderStatus::Canceled, "撤单成功")
+        .value("Rejected", OrderStatus::Rejected, "被柜台或交易所拒绝");
+
+    // ---- Records ---------------------------------------------------------------------
+    nb::class_<Contract>(m, "Contract")
+        .def(nb::init<>())
+        .def("__init__", [](Contract* c, const std::string& code) { new (c) Contract(LookupContract(code)); })
+        .def("__int__", [](Contract c) { return c.Index; })
+        .def("Code", [](Contract c) { return std::string(c.Code()); })
+        .def("Exchange", [](Contract c) { return c.Exchange(); })
+        .def("PriceTick", [](Contract c) { return c.PriceTick(); })
+        .def("Multiplier", [](Contract c) { return c.Multiplier(); })
+        .def("ToTicks", [](Contract c, double price) { return c.ToTicks(price); })
+        .def("__eq__", [](Contract a, Contract b) { return a == b; })
+        // Equality does not make contracts hashable by value: a dict keys them by identity.
+        .def("__hash__", [](nb::handle self) { return static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(self.ptr()) >> 4); });
+
+    nb::class_<Quote>(m, "Quote")
+        .def(nb::init<>())
+        .def_ro("Instrument", &Quote::Instrument)
+        .def_ro("Volume", &Quote::Volume)
+        .def_ro("Price", &Quote::Price)
+        .def_ro("BidSize1", &Quote::BidSize1)
+        .def_ro("AskSize1", &Quote::AskSize1)
+        .def_ro("BidPrice1", &Quote::BidPrice1)
+        .def_ro("AskPrice1", &Quote::AskPrice1)
+        .def_ro("Turnover", &Quote::Turnover)
+        .def_ro("OpenInterest", &Quote::OpenInterest)
+        .def_prop_ro("MarketTime", [](const Quote& q) { return Shown(q.MarketTime); })
+        .def_prop_ro("ReceiveTime", [](const Quote& q) { return Shown(q.ReceiveTime); })
+        .def_ro("UpperLimitPrice", &Quote::UpperLimitPrice)
+        .def_ro("LowerLimitPrice", &Quote::LowerLimitPrice);
+
+    nb::class_<NewOrder>(m, "NewOrder")
+        .def(nb::init<>())
+        .def(
+            "__init__",
+            [](NewOrder* o, Contract instrument, std::int32_t size, double price, OrderType type,
+               TradeFlag flag) { new (o) NewOrder{instrument, size, price, type, flag}; },
+            "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD, "Flag"_a = TradeFlag::Auto)
+        .def(
+            "__init__",
+            [](NewOrder* o, const std::string& code, std::int32_t size, double price, OrderType type,
+               TradeFlag flag) { new (o) NewOrder{LookupContract(code), size, price, type, flag}; },
+            "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD, "Flag"_a = TradeFlag::Auto)
+        .def_rw("Instrument", &NewOrder::Instrument)
+        .def_rw("Size", &NewOrder::Size)
+        .def_rw("Price", &NewOrder::Price)
+        .def_rw("Type", &NewOrder::Type)
+        .def_rw("Flag", &NewOrder::Flag);
+
+    nb::class_<Order>(m, "Order")
+        .def(nb::init<>())
+        .def_ro("Instrument", &Order::Instrument)
+        .def_ro("Size", &Order::Size)
+        .def_ro("Price", &Order::Price)
+        .def_ro("Type", &Order::Type)
+        .def_ro("Flag", &Order::Flag)
+        .def_ro("Status", &Order::Status)
+        .def_ro("Error", &Order::Error)
+        .def_ro("Canceling", &Order::Canceling)
+        .def_prop_ro("SendTime", [](const Order& o) { return Shown(o.SendTime); })
+        .def_ro("Ref", &Order::Ref)
+        .def_ro("FilledSize", &Order::FilledSize)
+        .def_ro("TradedSize", &Order::TradedSize)
+        .def_ro("TradedValue", &Order::TradedValue)
+        .def("Terminated", &Order::Terminated)
+        .def("AveragePrice", &Order::AveragePrice);
+
+    nb::class_<Trade>(m, "Trade")
+        .def(nb::init<>())
+        .def_ro("Instrument", &Trade::Instrument)
+        .def_ro("Size", &Trade::Size)
+        .def_ro("Price", &Trade::Price)
+        .def_ro("Flag", &Trade::Flag)
+        .def_ro("OrderRef", &Trade::OrderRef)
+        .def("Value", &Trade::Value);
+
+    nb::class_<Position>(m, "Position")
+        .def(nb::init<>())
+        .def_ro("Long", &Position::Long)
+        .def_ro("LongToday", &Position::LongToday)
+        .def_ro("Short", &Position::Short)
+        .def_ro("ShortToday", &Position::ShortToday);
+
+    nb::class_<PositionEntry, Position>(m, "PositionEntry")
+        .def(nb::init<>())
+        .def_prop_ro("Code", [](const PositionEntry& e) { return CodeText(e.Code, sizeof e.Code); });
+
+    nb::class_<Config>(m, "Config")
+        .def(nb::init<>())
+        .def(
+            "__init__",
+            [](Config* c, std::string UserID, std::string Password, std::string BrokerID, std::string AppID,
+               std::string AuthCode, std::string TradeFront, std::string MarketFront, std::string LogPath,
+               std::string CachePath, std::int32_t MaxOrderCount, bool SleepOnIdle) {
+                new (c) Config{std::move(UserID),     std::move(Password),    std::move(BrokerID),
+                               std::move(AppID),      std::move(AuthCode),    std::move(TradeFront),
+                               std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
+                               MaxOrderCount,         SleepOnIdle};
+            },
+            "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "", "AuthCode"_a = "",
+            "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "", "CachePath"_a = "",
+            "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false)
+        .def_rw("UserID", &Config::UserID)
+        .def_rw("Password", &Config::Password)
+        .def_rw("BrokerID", &Config::BrokerID)
+        .def_rw("AppID", &Config::AppID)
+        .def_rw("AuthCode", &Config::AuthCode)
+        .def_rw("TradeFront", &Config::TradeFront)
+        .def_rw("MarketFront", &Config::MarketFront)
+        .def_rw("LogPath", &Config::LogPath)
+        .def_rw("CachePath", &Config::CachePath)
+        .def_rw("MaxOrderCount", &Config::MaxOrderCount)
+        .def_rw("SleepOnIdle", &Config::SleepOnIdle);
+
+    // ---- Functions -------------------------------------------------------------------
+    m.def("Now", [] { return Shown(BeijingNow()); }, "当前北京时间");
     m.def("TradingDay", &TradingDay,
           "\n获取当前交易日。\n规则：18:00 前返回当日，否则返回次日，周末顺延至周一。\nReturns:\n\tstr: "
           "交易日，格式 \"yyyyMMdd\"\n");
+    m.def("GetPosition", &GetPosition,
+          "\n获取单个合约的持仓。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tPosition: 持仓数据\n");
+    m.def("GetPositions", &GetPositions,
+          "\n获取所有合约的持仓。\nReturns:\n\tlist[PositionEntry]: 所有持仓列表\n");
+    m.def("GetQuote", &GetQuote,
+          "\n获取最新行情。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tQuote: 最新行情数据\n");
+    m.def("InitEngine", &InitEngine,
+          "\n初始化交易引擎。\n登录 CTP 交易前置，初始化合约信息、持仓明细等。\nArgs:\n\tconfig (Config): "
+          "引擎配置\n注意：必须在调用 Run() 之前执行。策略对象必须在 InitEngine() 之后创建。\n");
+    m.def("Run", &Run,
+          "\n运行策略。\n连接行情前置，订阅行情，启动主循环。\nArgs:\n\ts (Strategy): 策略实例\n注意：此函数不返回，"
+          "按 Ctrl+C 可退出。\n");
+    m.def("MakeCache", &MakeCache,
+          "\n缓存合约信息。\n登录 CTP 交易前置，查询合约信息并写入指定路径。\nArgs:\n\tconfig (Config): 引擎配置\n");
     m.def("logi", [](const std::string& text) { LogText(log::INF, text); });
     m.def("logw", [](const std::string& text) { LogText(log::WRN, text); });
     m.def("loge", [](const std::string& text) { LogText(log::ERR, text); });

@@ -134,7 +134,7 @@ public:
 
 // Records cross threads and files by plain copy.
 static_assert(std::is_trivially_copyable_v<Quote> && sizeof(Quote) == 88);
-static_assert(std::is_trivially_copyable_v<Order> && sizeof(Order) == 48);
+static_assert(std::is_trivially_copyable_v<Order> && sizeof(Order) == 56);
 static_assert(std::is_trivially_copyable_v<Trade> && sizeof(Trade) == 24);
 static_assert(std::is_trivially_copyable_v<PositionEntry> && sizeof(PositionEntry) == 48);
 static_assert(sizeof(Market) == 1 && sizeof(OrderType) == 1 && sizeof(TradeFlag) == 1 &&

@@ -1,0 +1,300 @@
+// Control surface of the simulated CTP front: set up the simulated world, inject faults and
+// returns, push quotes, and read back what the API objects sent.
+//
+// One world per process, shared by every trading and market-data API object and by every
+// module that links the library (the engine and the Python control module see the same
+// world). Every function here may be called from any thread, also from inside an API
+// callback; each takes the world's lock briefly and never calls a callback itself: whatever
+// it produces for an API object is queued to that object's callback thread.
+//
+// Errors in arguments (an unknown instrument where one is required, inconsistent lots)
+// throw std::invalid_argument naming the bad value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ThostFtdcUserApiStruct.h"
+
+namespace ctpsim {
+
+// The account that SetPosition and GetPositions mean when given an empty broker and user.
+inline constexpr const char* kDefaultBrokerID = "9999";
+inline constexpr const char* kDefaultUserID = "simuser";
+
+// Default text of GetApiVersion.
+inline constexpr const char* kDefaultApiVersion = "ctpsim 1.0";
+
+// Request results besides 0 (the vendor's codes).
+inline constexpr int kNotConnected = -1;   // no connection, or the request needs a login
+inline constexpr int kTooManyWaiting = -2; // only through FailNextRequest
+inline constexpr int kTooManyPerSecond = -3;
+
+// ErrorIDs of refusals, carried in CThostFtdcRspInfoField.
+inline constexpr int kErrInstrumentNotFound = 16;
+inline constexpr int kErrDuplicateOrder = 22;       // OrderRef already used in the session
+inline constexpr int kErrBadOrderField = 23;        // volume, flags, price type, conditions
+inline constexpr int kErrPriceOffTick = 24;         // price not a whole number of ticks
+inline constexpr int kErrOrderNotFound = 25;        // cancel of an unknown order
+inline constexpr int kErrOrderFinished = 26;        // cancel of a filled or canceled order
+inline constexpr int kErrPriceOutOfLimits = 27;     // outside the day's price limits
+inline constexpr int kErrCloseExceedsPosition = 30; // close beyond the open lots
+inline constexpr int kErrSettlementNotConfirmed = 42;
+inline constexpr int kErrCloseTodayExceeds = 50;     // SHFE/INE close-today beyond today's lots
+inline constexpr int kErrCloseYesterdayExceeds = 51; // SHFE/INE close(-yesterday) beyond older
+inline constexpr int kErrNotAuthenticated = 63;      // trading login before authentication
+
+// Disconnect reasons (the vendor's codes).
+inline constexpr int kReasonReadFailure = 0x1001;
+inline constexpr int kReasonWriteFailure = 0x1002;
+inline constexpr int kReasonHeartbeatTimeout = 0x2001;
+
+// The kinds of request, for fault injection and the request record.
+enum class RequestKind : int {
+    Authenticate,
+    UserLogin,  // trading login
+    SettlementInfoConfirm,
+    QryInstrument,
+    QryInvestorPosition,
+    OrderInsert,
+    OrderAction,
+    MdUserLogin,
+    SubscribeMarketData,
+    UnSubscribeMarketData,
+};
+inline constexpr int kRequestKindCount = 10;
+
+enum class SessionKind : int { Trader, Md, Any };
+
+// ---- World set-up ----------------------------------------------------------------------
+
+// Back to the defaults: the default instruments and their markets, empty accounts, no
+// orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
+// matching, random shown sizes, the current trading day, the default version text, an empty
+// request record, stamps off, the default random seed. API objects that exist stay as they
+// are (connected, logged in, subscribed, same FrontID and SessionID); their resting orders
+// are forgotten without any return. Exchange order and trade numbers keep counting, so they
+// never repeat within a process.
+void Reset();
+
+// The trading day given to logins and snapshots ("yyyyMMdd"; default: the engine's
+// trading-day rule applied to the current Beijing time).
+void SetTradingDay(const std::string& day);
+std::string GetTradingDay();
+
+// The text of GetApiVersion (at most 63 characters). Set it before API objects are created:
+// the returned text is read without the world's lock.
+void SetApiVersion(const std::string& version);
+
+// A full instrument record from a few facts (futures, listed and trading, the exchange's
+// usual position rules; SHFE and INE keep today's lots apart).
+struct InstrumentSpec {
+    std::string InstrumentID;
+    std::string ExchangeID;
+    double PriceTick = 1.0;
+    int VolumeMultiple = 1;
+};
+CThostFtdcInstrumentField MakeInstrument(const InstrumentSpec& spec);
+
+// The built-in list: about 250 futures of CFFEX, CZCE, DCE, GFEX, INE and SHFE, several
+// delivery months each counted from the current trading day.
+std::vector<CThostFtdcInstrumentField> DefaultInstruments();
+
+// Replaces the instrument list (and the instrument query's answer, in this order). Each
+// market starts from a pre-settlement price of 1000 ticks unless the record is one of the
+// default list, which keeps its realistic price. Accounts keep their positions; resting
+// orders are forgotten. An empty list is allowed.
+void SetInstruments(const std::vector<CThostFtdcInstrumentField>& instruments);
+std::vector<CThostFtdcInstrumentField> GetInstruments();
+
+// One instrument's market. Prices are whole ticks; the best ask is one tick above the best
+// bid unless set otherwise.
+struct MarketState {
+    std::string InstrumentID;
+    double PreSettlementPrice = 0;
+    double LastPrice = 0;
+    double BidPrice1 = 0;
+    double AskPrice1 = 0;
+    int BidVolume1 = 0;
+    int AskVolume1 = 0;
+    double UpperLimitPrice = 0;
+    double LowerLimitPrice = 0;
+    double OpenPrice = 0;
+    double HighestPrice = 0;
+    double LowestPrice = 0;
+    int Volume = 0;
+    double Turnover = 0;
+    double OpenInterest = 0;
+};
+MarketState GetMarket(const std::string& instrumentID);
+
+// Restarts the instrument's day from this pre-settlement price: limits at the instrument's
+// limit ratio rounded inwards to ticks, best bid at the price, ask one tick above, no volume.
+void SetPreSettlementPrice(const std::string& instrumentID, double price);
+
+// Sets the market as given (prices rounded to ticks); resting orders it crosses fill.
+void SetMarket(const MarketState& state);
+
+// Seed of the quote random walk and the random shown sizes.
+void SetRandomSeed(std::uint64_t seed);
+
+// ---- Accounts --------------------------------------------------------------------------
+
+// One instrument's lots in an account; LongToday and ShortToday are the parts opened today.
+struct AccountPosition {
+    std::string InstrumentID;
+    int Long = 0;
+    int LongToday = 0;
+    int Short = 0;
+    int ShortToday = 0;
+};
+
+// Sets an account's lots in one instrument (the account is made on demand; empty broker and
+// user mean the default account). Requires 0 <= today <= total on each side.
+void SetPosition(const std::string& brokerID, const std::string& userID,
+                 const AccountPosition& position);
+
+// The account's non-zero positions in instrument order; empty ids mean the default account.
+std::vector<AccountPosition> GetPositions(const std::string& brokerID = "",
+                                          const std::string& userID = "");
+
+// Every order of the day in the world, in insertion order, as last reported.
+std::vector<CThostFtdcOrderField> GetOrders();
+
+// ---- Faults ----------------------------------------------------------------------------
+
+// The next request of that kind returns `code` and is not processed. Calls add up: two
+// calls fail the next two requests.
+void FailNextRequest(RequestKind kind, int code);
+
+// The next answer to a request of that kind carries `errorId`, and the request takes no
+// effect (a refused login leaves the session logged out, a refused order is not placed, a
+// refused query answers one callback with a null record). Calls add up.
+void RejectNextAnswer(RequestKind kind, int errorId);
+
+// Whether API objects registered at `address` can connect (default: every address except
+// the empty one). Making a front reachable connects the objects waiting for it; making it
+// unreachable disconnects the connected ones with kReasonReadFailure, and they connect
+// again by themselves once it is reachable.
+void SetFrontReachable(const std::string& address, bool reachable);
+
+// Drops the connections of the live API objects of that kind (and front address, when
+// given): OnFrontDisconnected(reason); they are logged out, their subscriptions gone. They
+// stay down until Reconnect. Returns the number of objects dropped.
+int Disconnect(SessionKind kind, int reason, const std::string& address = "");
+
+// Connects the dropped objects again (OnFrontConnected), when their front is reachable.
+// Returns the number of objects reconnected.
+int Reconnect(SessionKind kind, const std::string& address = "");
+
+// ---- Quotes ----------------------------------------------------------------------------
+
+// Automatic quotes: every interval each instrument subscribed by a logged-in market-data
+// object takes one random-walk step and is sent to its subscribers; resting orders it
+// crosses fill. While on, a new subscription also gets the current snapshot at once.
+void SetAutoQuotes(bool on, int intervalMs = 500);
+
+// One hand-made snapshot of a known instrument to its subscribers: the given fields replace
+// the market's (a random-walk step is taken when no price is given and `Step` is set), the
+// market keeps them, resting orders it crosses fill. UpdateTime ("HH:MM:SS") and
+// UpdateMillisec default to the current Beijing time. Returns the objects reached.
+struct QuoteUpdate {
+    std::string InstrumentID;
+    std::optional<double> LastPrice;
+    std::optional<double> BidPrice1;
+    std::optional<double> AskPrice1;
+    std::optional<int> BidVolume1;
+    std::optional<int> AskVolume1;
+    std::optional<int> Volume;
+    std::optional<double> OpenInterest;
+    std::string UpdateTime;
+    std::optional<int> UpdateMillisec;
+    bool Step = false;
+};
+int PushQuote(const QuoteUpdate& update);
+
+// Sends this exact record to every logged-in market-data object, subscribed or not, known
+// code or not; the world's market is not touched. Returns the objects reached.
+int PushQuoteRecord(const CThostFtdcDepthMarketDataField& record);
+
+// A burst of `count` snapshots, cycling through `codes` in order (snapshot i is of
+// codes[i % codes.size()]), handed at full speed to each logged-in market-data object on its
+// callback thread; each object gets the snapshots of the codes it subscribes, in order.
+// Each code's Volume rises by one per snapshot. The snapshots are prepared here, so the
+// delivery neither allocates nor locks. Returns the number of snapshots queued in all.
+std::int64_t PushQuoteBurst(const std::vector<std::string>& codes, std::int64_t count);
+
+// Waits until every burst queued so far was delivered (or dropped by a Release); false on
+// timeout.
+bool WaitQuoteBursts(int timeoutMs);
+
+// ---- Matching and returns --------------------------------------------------------------
+
+// Automatic matching (default on). Off: accepted orders rest and nothing fills or expires by
+// itself; only cancels and injected returns change them.
+void SetAutoMatching(bool on);
+
+// Lots shown, and available to fills, at the best bid and ask, renewed with every market
+// update. 0 (default): a random size from 100 to 999 each time.
+void SetShownSize(int lots);
+
+// Sends the record as an OnRtnOrder / OnRtnTrade: to the given logged-in trading session,
+// or, with FrontID and SessionID 0, to every logged-in trading session of the record's
+// account (BrokerID + InvestorID; every logged-in trading session when both are empty).
+// The world's orders and positions are not touched. Returns the sessions reached.
+int InjectOrderReturn(const CThostFtdcOrderField& order, int frontID = 0, int sessionID = 0);
+int InjectTradeReturn(const CThostFtdcTradeField& trade, int frontID = 0, int sessionID = 0);
+
+// ---- Read-back -------------------------------------------------------------------------
+
+struct SessionInfo {
+    SessionKind Kind = SessionKind::Trader;
+    std::string FrontAddress;
+    int FrontID = 0;
+    int SessionID = 0;
+    bool Connected = false;
+    bool LoggedIn = false;
+    std::string BrokerID;
+    std::string UserID;
+};
+
+// Every API object that was started (Init) and not released, in start order.
+std::vector<SessionInfo> Sessions();
+
+using RequestBody =
+    std::variant<std::monostate, CThostFtdcReqAuthenticateField, CThostFtdcReqUserLoginField,
+                 CThostFtdcSettlementInfoConfirmField, CThostFtdcQryInstrumentField,
+                 CThostFtdcQryInvestorPositionField, CThostFtdcInputOrderField,
+                 CThostFtdcInputOrderActionField, std::vector<std::string>>;
+
+struct RequestRecord {
+    RequestKind Kind = RequestKind::Authenticate;
+    int RequestID = 0;
+    int FrontID = 0;  // the sending object's session (0 before its first connection)
+    int SessionID = 0;
+    std::int64_t EnteredNanos = 0;  // orvalis::MonotonicNanos() on entry
+    int Result = 0;                 // what the request returned
+    RequestBody Body;               // copy of the record; the codes of a (un)subscription
+};
+
+// Every request received, in order of arrival, also the refused ones. The record keeps the
+// first `capacity` requests since the last clear (default 65536; 0 records nothing);
+// RequestsDropped counts the ones beyond.
+std::vector<RequestRecord> Requests();
+void ClearRequests();
+void SetRequestCapacity(std::size_t capacity);
+std::uint64_t RequestsDropped();
+
+// Latency stamps (orvalis::MonotonicNanos): one per snapshot just before it is handed to
+// OnRtnDepthMarketData, one per ReqOrderInsert as it enters the API. EnableStamps clears
+// both and keeps up to `capacity` of each (the rest are counted, not kept); the stamping
+// itself neither allocates nor locks. Read them once the traffic has stopped.
+void EnableStamps(std::size_t capacity);
+void DisableStamps();
+std::vector<std::int64_t> QuoteStamps();
+std::vector<std::int64_t> OrderStamps();
+
+}  // namespace ctpsim

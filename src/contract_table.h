@@ -1,0 +1,163 @@
+// The contract table: every tradable contract's attributes, position and latest quotes.
+//
+// Layout. One static array of kContractSlots 64-byte-aligned ContractSlots. Slot 0 is the
+// null contract "NULL" and is never assigned; contracts take slots 1 ... 39,999 in the
+// order they are added. A Contract is nothing but a slot index, so the hot data of one
+// contract (position, attributes, two quote buffers) is reached by one index, no lookup.
+//
+// Indexes. The hash index maps a code to its slot; its keys are views of the codes stored
+// in the slots themselves (64-bit FNV-1a). The memo index remembers codes that lookups
+// have resolved; it never holds a code missing from the hash index, so it never changes a
+// result. The subscription set holds the codes the market-data session will subscribe.
+//
+// Thread rights.
+//   Trading callback thread: AddContract and the start-up position load, only while the
+//     main thread waits for the trading session. Nobody else reads the table meanwhile.
+//   Main thread: positions after start-up (fills), Subscribe and the subscription set,
+//     DeliveredVersion (TakeQuote).
+//   Market-data callback thread: the quote buffers, their versions and QuoteSequence
+//     (WriteQuote), the only writer of them.
+//   Any thread: LookupContract (the memo and the hash index sit under one mutex of their
+//     own), the contract attributes once start-up is over, GetQuote / ReadQuote.
+//
+// Codes. A code is stored whole or not at all: one longer than 31 bytes, or holding a NUL
+// byte, is refused by AddContract (logged at ERR), so the stored text is always the key
+// and a lookup can never answer with a contract whose code merely starts the same way.
+//
+// Quote double buffer. Snapshot n of a contract (n = 0, 1, ...) goes into buffer n mod 2;
+// QuoteSequence counts the snapshots written. Each buffer carries a seqlock version:
+// 2n+1 while snapshot n is being written, 2n+2 once it is whole. A reader copies the
+// buffer between two reads of its version and keeps the copy only if the version was
+// even and unchanged, so a reader that fell two quotes behind sees "stale", never a
+// mixture of two snapshots. Versions of one contract grow with n across both buffers, so
+// they also order the snapshots: TakeQuote hands each snapshot to the main loop at most
+// once and per contract in increasing order.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "orvalis.h"
+#include "ring.h"
+
+namespace orvalis {
+
+inline constexpr std::int32_t kContractSlots = 40'000;
+inline constexpr std::size_t kMaxCodeLength = sizeof(PositionEntry::Code) - 1;  // 31
+inline constexpr std::size_t kQuoteWords = sizeof(Quote) / sizeof(std::uint64_t);
+static_assert(sizeof(Quote) % sizeof(std::uint64_t) == 0 && alignof(Quote) == 8);
+
+// The storage of one snapshot: the 8-byte words of a Quote. Each word is an atomic so the
+// market-data thread may rewrite a buffer while a reader copies it; the version decides
+// afterwards whether the copy is usable. Read it only through ReadQuote / TakeQuote.
+struct QuoteBuffer {
+    std::atomic<std::uint64_t> Words[kQuoteWords];
+};
+
+struct alignas(64) ContractSlot {
+    // Non-constexpr on purpose: the 10 MB table is built by a loop at load rather than
+    // stored initialised in the binary.
+    ContractSlot() noexcept;
+
+    PositionEntry Entry;  // the position counts and the code
+    double PriceTick = 0.0;
+    std::int32_t Multiplier = 0;
+    Market Exchange = Market::OTHER;
+    QuoteBuffer Quotes[2];                          // market-data thread writes
+    std::atomic<std::uint32_t> QuoteVersion[2]{};   // market-data thread writes
+    std::atomic<std::uint32_t> QuoteSequence{0};    // snapshots written so far
+    std::uint32_t DeliveredVersion = 0;             // main thread only: last taken version
+};
+
+static_assert(alignof(ContractSlot) == 64 && sizeof(ContractSlot) == 256);
+// PositionEntry has fields in a base and in itself, so the slot is not standard-layout and
+// offsetof is only "conditionally supported"; GCC and Clang support it for such types.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(ContractSlot, Entry) == 0);
+// Position, code and attributes fill the first cache line; the quotes start on the next.
+static_assert(offsetof(ContractSlot, Quotes) == 64);
+static_assert(offsetof(ContractSlot, QuoteVersion) == 240);
+#pragma GCC diagnostic pop
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(sizeof(QuoteBuffer) == sizeof(Quote));
+
+// The table itself. Index it only with indices the table handed out (or 0).
+extern ContractSlot ContractTable[kContractSlots];
+
+inline ContractSlot& Slot(std::int32_t index) noexcept { return ContractTable[index]; }
+inline ContractSlot& Slot(Contract c) noexcept { return ContractTable[c.Index]; }
+
+// QuoteRing carries the buffers the market-data thread has just completed to the main
+// loop; a quote announcement may be dropped when the main loop is 1,024 behind (counted).
+using QuoteRing = Buffer<const QuoteBuffer*, kRingCapacity, Overrun::Drop>;
+
+// ---- Filling and looking up (see the thread rights above) ----------------------------
+
+// Registers a contract. A code already present keeps its first registration. A code that
+// cannot be stored whole (longer than 31 bytes, or holding a NUL) is refused with an ERR
+// line and nothing changes. Throws std::runtime_error "too many contracts" when 39,999
+// contracts are present.
+void AddContract(std::string_view code, Market exchange, double priceTick,
+                 std::int32_t multiplier);
+
+// The number of contracts added (the hash index's size).
+std::int32_t ContractCount() noexcept;
+
+// LookupContract (declared in orvalis.h): memo first, then the hash index; a hit found in
+// the hash index is remembered in the memo. Throws "Contracts uninitialized" while the
+// table is empty. A code longer than 31 bytes is the null contract.
+
+// Codes currently remembered by the memo index (diagnostics and tests).
+std::size_t ContractMemoSize();
+
+// ---- Quotes ----------------------------------------------------------------------------
+
+struct QuoteWritten {
+    const QuoteBuffer* Buffer;  // the buffer now holding the snapshot
+    std::uint32_t Sequence;     // QuoteSequence after the write: 1 for the first snapshot
+};
+
+// Market-data thread only. Stores `quote` as the contract's next snapshot, with
+// Instrument set to `contract`, and counts it. Announce Buffer on QuoteRing unless
+// Sequence is 1: the first snapshot of a contract is kept for GetQuote only.
+QuoteWritten WriteQuote(Contract contract, const Quote& quote) noexcept;
+
+// Any thread. Copies `buffer` (from WriteQuote) into `out` and returns true when the copy
+// is one whole snapshot; false when the market-data thread was rewriting the buffer, in
+// which case `out` is unspecified and a newer announcement of that buffer follows.
+// `version`, when given, receives the snapshot's version (2n+2 for snapshot n).
+[[nodiscard]] bool ReadQuote(const QuoteBuffer* buffer, Quote& out,
+                             std::uint32_t* version = nullptr) noexcept;
+
+// Main thread only: the quote drain's filter. Like ReadQuote, and also false when the
+// snapshot found is not newer than the last one taken for that contract (a buffer that
+// was rewritten before the main loop reached its older announcement is delivered once,
+// at the first announcement that finds it). Hand `out` to the strategy, never the buffer:
+// the buffer may be rewritten at any time.
+[[nodiscard]] bool TakeQuote(const QuoteBuffer* buffer, Quote& out) noexcept;
+
+// GetQuote (orvalis.h): a whole copy of the most recently completed snapshot, or an
+// all-zero quote (Instrument the null contract) before the contract's first one.
+
+// ---- Positions and subscriptions -------------------------------------------------------
+
+// The contract's position, to change it: the trading thread at start-up, then the main
+// thread (fills).
+inline Position& MutablePosition(Contract c) noexcept { return Slot(c).Entry; }
+
+// Main thread only. The codes given to Subscribe, ascending; the market-data session
+// copies them when Run starts it.
+const std::set<std::string>& Subscriptions() noexcept;
+
+// Tests only: back to the state at load (every slot "NULL", no contracts, empty indexes
+// and subscription set). No other thread may touch the table meanwhile.
+void ResetContractTableForTest();
+
+}  // namespace orvalis

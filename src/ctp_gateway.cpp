@@ -1,0 +1,490 @@
+// CTPGateway: trading session start-up, the contract cache file, order routing and the
+// execution reports.
+#include "ctp_gateway.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "contract_table.h"
+#include "log.h"
+
+namespace orvalis {
+
+namespace {
+
+// A fixed-size vendor text field as a view, bounded by the field even without a NUL.
+template <std::size_t N>
+std::string_view Text(const char (&field)[N]) noexcept {
+    return {field, ::strnlen(field, N)};
+}
+
+// Copies `text` into a vendor field, cut to the field size minus one and NUL-terminated.
+template <std::size_t N>
+void Copy(char (&field)[N], std::string_view text) noexcept {
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, N - n);
+}
+
+bool HasError(const CThostFtdcRspInfoField* info) noexcept {
+    return info != nullptr && info->ErrorID != 0;
+}
+
+// The reference text of an order: the decimal Ref, at most 12 characters.
+template <std::size_t N>
+void WriteRef(char (&field)[N], std::int32_t ref) noexcept {
+    static_assert(N >= 13);
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%d", ref);
+    Copy(field, std::string_view(text, static_cast<std::size_t>(n)));
+}
+
+// Reads like strtoll, saturating instead of overflowing.
+std::int64_t ReadDecimal(const char* text, std::size_t size, std::int64_t low,
+                         std::int64_t high) noexcept {
+    std::size_t i = 0;
+    while (i < size && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (!negative) {
+            value = value > (high - digit) / 10 ? high : value * 10 + digit;
+        } else {
+            value = value < (low + digit) / 10 ? low : value * 10 - digit;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+Market ParseMarket(std::string_view text) noexcept {
+    static constexpr std::pair<std::string_view, Market> kMarkets[] = {
+        {"OTHER", Market::OTHER}, {"CFFEX", Market::CFFEX}, {"CZCE", Market::CZCE},
+        {"DCE", Market::DCE},     {"GFEX", Market::GFEX},   {"INE", Market::INE},
+        {"SHFE", Market::SHFE},
+    };
+    for (const auto& [name, market] : kMarkets) {
+        if (text == name) return market;
+    }
+    return Market::OTHER;
+}
+
+std::int32_t ReadInt32(const char* text, std::size_t size) noexcept {
+    return static_cast<std::int32_t>(ReadDecimal(text, size, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t ReadInt64(const char* text, std::size_t size) noexcept {
+    return ReadDecimal(text, size, std::numeric_limits<std::int64_t>::min(),
+                       std::numeric_limits<std::int64_t>::max());
+}
+
+std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* exchangeId,
+                         std::size_t exchangeSize) noexcept {
+    const std::uint64_t number = static_cast<std::uint64_t>(ReadInt64(orderSysId, size));
+    const auto market = static_cast<std::uint64_t>(
+        ParseMarket(std::string_view(exchangeId, ::strnlen(exchangeId, exchangeSize))));
+    // Wraps rather than overflows for absurd numbers; real ones are far below 2^56.
+    return static_cast<std::int64_t>(number * 100 + market);
+}
+
+CTPGateway::~CTPGateway() {
+    if (Api != nullptr) {
+        Api->Release();
+        Api = nullptr;
+    }
+}
+
+// ---- Start-up ------------------------------------------------------------------------
+
+void CTPGateway::Start(const Config& config, bool makeCache) {
+    Configuration = &config;
+    MakingCache = makeCache;
+    if (Api == nullptr) {
+        Api = CThostFtdcTraderApi::CreateFtdcTraderApi("", true);
+        // Stored before Init, so the callback thread that compares it sees it.
+        Copy(Cache.ApiVersion, CThostFtdcTraderApi::GetApiVersion());
+        Api->RegisterSpi(this);
+        Api->RegisterFront(const_cast<char*>(config.TradeFront.c_str()));
+        Api->SubscribePrivateTopic(THOST_TERT_QUICK);
+        Api->Init();
+    } else {
+        // One trading session per process: a second start keeps the running session,
+        // whose orders and identity the engine already relies on.
+        logw("CTPGateway already started, the running session is kept");
+    }
+    Wait("CTPGateway");
+    FillStandingRequests();
+    for (const PositionEntry& entry : GetPositions()) {
+        logi("PositionEntry: {}", entry);
+    }
+}
+
+void CTPGateway::FillStandingRequests() {
+    const Config& c = *Configuration;
+    Copy(OrderReq.BrokerID, c.BrokerID);
+    Copy(OrderReq.InvestorID, c.UserID);
+    OrderReq.OrderPriceType = THOST_FTDC_OPT_LimitPrice;
+    OrderReq.CombHedgeFlag[0] = THOST_FTDC_HF_Speculation;
+    OrderReq.MinVolume = 1;
+    OrderReq.ContingentCondition = THOST_FTDC_CC_Immediately;
+    OrderReq.ForceCloseReason = THOST_FTDC_FCC_NotForceClose;
+    Copy(ActionReq.BrokerID, c.BrokerID);
+    Copy(ActionReq.InvestorID, c.UserID);
+    ActionReq.ActionFlag = THOST_FTDC_AF_Delete;
+}
+
+bool CTPGateway::Rejected(const char* callback, const CThostFtdcRspInfoField* info) {
+    if (!HasError(info)) return false;
+    FailWith(fmt::format("CTPGateway::{}, ErrorID:{}", callback, info->ErrorID));
+    return true;
+}
+
+void CTPGateway::OnFrontConnected() {
+    const Config& c = *Configuration;
+    logi("Authenticate ...");
+    CThostFtdcReqAuthenticateField req{};
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.UserID, c.UserID);
+    Copy(req.AuthCode, c.AuthCode);
+    Copy(req.AppID, c.AppID);
+    if (const int rc = Api->ReqAuthenticate(&req, TakeRequestID()); rc != 0) {
+        Fail("ReqAuthenticate error:{}", rc);
+    }
+}
+
+void CTPGateway::OnFrontDisconnected(int nReason) {
+    loge("CTPGateway::{}, Reason:{}", "OnFrontDisconnected", nReason);
+    RequestStop();
+}
+
+void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* pRspInfo,
+                                   int, bool) {
+    if (Rejected("OnRspAuthenticate", pRspInfo)) return;
+    const Config& c = *Configuration;
+    logi("CTPGateway Login ...");
+    CThostFtdcReqUserLoginField req{};
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.UserID, c.UserID);
+    Copy(req.Password, c.Password);
+    if (const int rc = Api->ReqUserLogin(&req, TakeRequestID()); rc != 0) {
+        // Only logged: start-up then ends by the time-out.
+        loge("ReqUserLogin error:{}", rc);
+    }
+}
+
+void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
+                                CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (Rejected("OnRspUserLogin", pRspInfo)) return;
+    if (pRspUserLogin == nullptr) {
+        FailWith("CTPGateway::OnRspUserLogin, no login record");
+        return;
+    }
+    const Config& c = *Configuration;
+    Copy(Cache.TradingDayText, Text(pRspUserLogin->TradingDay));
+    ActionReq.FrontID = pRspUserLogin->FrontID;
+    ActionReq.SessionID = pRspUserLogin->SessionID;
+    logi("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}", Text(Cache.TradingDayText), c.UserID,
+         ActionReq.FrontID, ActionReq.SessionID);
+    CThostFtdcSettlementInfoConfirmField req{};
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.InvestorID, c.UserID);
+    if (const int rc = Api->ReqSettlementInfoConfirm(&req, TakeRequestID()); rc != 0) {
+        Fail("ReqSettlementInfoConfirm error:{}", rc);
+    }
+}
+
+void CTPGateway::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*,
+                                            CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    logi("{}", "OnRspSettlementInfoConfirm");
+    if (Rejected("OnRspSettlementInfoConfirm", pRspInfo)) return;
+    if (!MakingCache && LoadCache()) {
+        const std::size_t n = CachedInstruments.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            OnRspQryInstrument(&CachedInstruments[i], nullptr, 0, i + 1 == n);
+        }
+        return;
+    }
+    logi("QryInstrument ...");
+    CThostFtdcQryInstrumentField req{};
+    if (const int rc = Api->ReqQryInstrument(&req, TakeRequestID()); rc != 0) {
+        Fail("ReqQryInstrument error:{}", rc);
+    }
+}
+
+void CTPGateway::RegisterInstrument(const CThostFtdcInstrumentField& instrument) {
+    const Market market = ParseMarket(Text(instrument.ExchangeID));
+    if (market == Market::OTHER) {
+        loge("Unknown Exchange {}, {}", Text(instrument.ExchangeID), Text(instrument.InstrumentID));
+        return;
+    }
+    AddContract(Text(instrument.InstrumentID), market, instrument.PriceTick, instrument.VolumeMultiple);
+}
+
+void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
+                                    CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
+    if (Rejected("OnRspQryInstrument", pRspInfo)) return;
+    if (MakingCache) {
+        CacheInstrument(pInstrument, bIsLast);
+        return;
+    }
+    try {
+        if (pInstrument != nullptr) RegisterInstrument(*pInstrument);
+    } catch (const std::exception& e) {
+        // A full table must not escape into the vendor's thread: the start-up fails with it.
+        FailWith(e.what());
+        return;
+    }
+    if (!bIsLast) return;
+    logi("{} Contracts initialized", ContractCount());
+    SleepMillis(500);
+    const Config& c = *Configuration;
+    CThostFtdcQryInvestorPositionField req{};
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.InvestorID, c.UserID);
+    if (const int rc = Api->ReqQryInvestorPosition(&req, TakeRequestID()); rc != 0) {
+        Fail("ReqQryInvestorPosition error:{}", rc);
+    }
+}
+
+void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
+    const Contract contract = LookupContract(Text(p.InstrumentID));
+    const char direction = p.PosiDirection;
+    if (direction != THOST_FTDC_PD_Long && direction != THOST_FTDC_PD_Short) return;
+    Position& position = MutablePosition(contract);
+    std::int32_t& total = direction == THOST_FTDC_PD_Long ? position.Long : position.Short;
+    std::int32_t& today = direction == THOST_FTDC_PD_Long ? position.LongToday : position.ShortToday;
+    if (PositionAnswerSeen.emplace(contract.Index, direction).second) {
+        total = p.Position;
+        today = p.TodayPosition;
+    } else {
+        total += p.Position;
+        today += p.TodayPosition;
+    }
+}
+
+void CTPGateway::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInvestorPosition,
+                                          CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
+    if (Rejected("OnRspQryInvestorPosition", pRspInfo)) return;
+    if (pInvestorPosition != nullptr) {
+        const CThostFtdcInvestorPositionField& p = *pInvestorPosition;
+        logi("OnRspQryInvestorPosition, {}, PosiDirection:{}, Position:{}, TodayPosition:{}",
+             Text(p.InstrumentID), p.PosiDirection, p.Position, p.TodayPosition);
+        try {
+            LoadPosition(p);
+        } catch (const std::exception& e) {
+            FailWith(e.what());
+            return;
+        }
+    }
+    if (bIsLast) {
+        PositionAnswerSeen.clear();
+        Ready();
+    }
+}
+
+// ---- Contract cache file -------------------------------------------------------------
+
+namespace {
+
+template <std::size_t N>
+bool Terminated(const char (&field)[N]) noexcept {
+    return ::memchr(field, '\0', N) != nullptr;
+}
+
+}  // namespace
+
+bool CTPGateway::LoadCache() {
+    std::ifstream file(Configuration->CachePath, std::ios::binary);
+    if (!file) return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < static_cast<std::streamoff>(sizeof(CacheHeader))) return false;
+    CacheHeader header;
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+    // The file is outside input: its texts must end within their fields before use.
+    if (!Terminated(header.TradingDayText) || !Terminated(header.ApiVersion)) return false;
+    if (Text(header.TradingDayText) != Text(Cache.TradingDayText) ||
+        Text(header.ApiVersion) != Text(Cache.ApiVersion)) {
+        return false;
+    }
+    const auto count = static_cast<std::size_t>((size - static_cast<std::streamoff>(sizeof header)) /
+                                                sizeof(CThostFtdcInstrumentField));
+    // More records than the table could hold is no cache of a real instrument list.
+    if (count == 0 || count >= kContractSlots) return false;
+    CachedInstruments.resize(count);
+    if (!file.read(reinterpret_cast<char*>(CachedInstruments.data()),
+                   static_cast<std::streamsize>(count * sizeof(CThostFtdcInstrumentField)))) {
+        CachedInstruments.clear();
+        return false;
+    }
+    for (const CThostFtdcInstrumentField& r : CachedInstruments) {
+        if (!Terminated(r.InstrumentID) || !Terminated(r.ExchangeID)) {
+            CachedInstruments.clear();
+            return false;
+        }
+    }
+    logi("load {} instruments from cache", count);
+    return true;
+}
+
+void CTPGateway::CacheInstrument(const CThostFtdcInstrumentField* instrument, bool last) {
+    if (instrument != nullptr) CachedInstruments.push_back(*instrument);
+    if (!last) return;
+    const std::string& path = Configuration->CachePath;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(&Cache), sizeof Cache);
+    file.write(reinterpret_cast<const char*>(CachedInstruments.data()),
+               static_cast<std::streamsize>(CachedInstruments.size() * sizeof(CThostFtdcInstrumentField)));
+    file.flush();
+    if (!file) {
+        FailWith(fmt::format("cannot write cache file: {}", path));
+        return;
+    }
+    logi("write {} instruments in cache file: {}", CachedInstruments.size(), path);
+    Ready();
+}
+
+// ---- Orders --------------------------------------------------------------------------
+
+int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref) {
+    Copy(OrderReq.InstrumentID, request.Instrument.Code());
+    OrderReq.Direction = request.Size > 0 ? THOST_FTDC_D_Buy : THOST_FTDC_D_Sell;
+    switch (flag) {
+        case TradeFlag::Open: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open; break;
+        case TradeFlag::Close: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Close; break;
+        case TradeFlag::CloseToday: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday; break;
+        case TradeFlag::CloseYesterday: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_CloseYesterday; break;
+        default: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open; break;  // never Auto here
+    }
+    OrderReq.LimitPrice = request.Price;
+    OrderReq.VolumeTotalOriginal = request.Size < 0 ? -request.Size : request.Size;
+    switch (request.Type) {
+        case OrderType::FAK:
+            OrderReq.TimeCondition = THOST_FTDC_TC_IOC;
+            OrderReq.VolumeCondition = THOST_FTDC_VC_AV;
+            break;
+        case OrderType::FOK:
+            OrderReq.TimeCondition = THOST_FTDC_TC_IOC;
+            OrderReq.VolumeCondition = THOST_FTDC_VC_CV;
+            break;
+        default:
+            OrderReq.TimeCondition = THOST_FTDC_TC_GFD;
+            OrderReq.VolumeCondition = THOST_FTDC_VC_AV;
+            break;
+    }
+    WriteRef(OrderReq.OrderRef, ref);
+    return Api == nullptr ? -1 : Api->ReqOrderInsert(&OrderReq, TakeRequestID());
+}
+
+int CTPGateway::SendCancel(const Order& order) {
+    Copy(ActionReq.InstrumentID, order.Instrument.Code());
+    WriteRef(ActionReq.OrderRef, order.Ref);
+    return Api == nullptr ? -1 : Api->ReqOrderAction(&ActionReq, TakeRequestID());
+}
+
+void CTPGateway::OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder,
+                                  CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (!HasError(pRspInfo) || pInputOrder == nullptr) return;
+    const CThostFtdcInputOrderField& o = *pInputOrder;
+    loge("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}", "OnRspOrderInsert", Text(o.InstrumentID),
+         Text(o.OrderRef), pRspInfo->ErrorID);
+    Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), pRspInfo->ErrorID, 0,
+                      OrderStatus::Rejected}});
+}
+
+void CTPGateway::OnErrRtnOrderInsert(CThostFtdcInputOrderField* pInputOrder,
+                                     CThostFtdcRspInfoField* pRspInfo) {
+    if (!HasError(pRspInfo) || pInputOrder == nullptr) return;
+    logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}", "OnErrRtnOrderInsert",
+         Text(pInputOrder->InstrumentID), Text(pInputOrder->OrderRef), pRspInfo->ErrorID);
+}
+
+void CTPGateway::OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
+                                  CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (!HasError(pRspInfo) || pInputOrderAction == nullptr) return;
+    const CThostFtdcInputOrderActionField& a = *pInputOrderAction;
+    logi("CTPGateway::{}, {}, OrderRef:{}, OrderSysID:{}, ErrorID:{}", "OnRspOrderAction",
+         Text(a.InstrumentID), Text(a.OrderRef), Text(a.OrderSysID), pRspInfo->ErrorID);
+    Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef)}});
+}
+
+void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
+                                     CThostFtdcRspInfoField* pRspInfo) {
+    if (pOrderAction == nullptr) return;
+    const CThostFtdcOrderActionField& a = *pOrderAction;
+    if (HasError(pRspInfo)) {
+        logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, FrontID:{}, SessionID:{}",
+             "OnErrRtnOrderAction", Text(a.InstrumentID), Text(a.OrderRef), pRspInfo->ErrorID,
+             a.FrontID, a.SessionID);
+    }
+    if (OwnSession(a.FrontID, a.SessionID)) {
+        Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef)}});
+    }
+}
+
+void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
+    if (pOrder == nullptr) return;
+    const CThostFtdcOrderField& o = *pOrder;
+    logi("OnRtnOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTotalOriginal:{}, VolumeTraded:{}, "
+         "VolumeTotal:{}, OrderStatus:{}, FrontID:{}, SessionID:{}",
+         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
+         o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
+    if (o.OrderStatus == THOST_FTDC_OST_Unknown || !OwnSession(o.FrontID, o.SessionID)) return;
+    OrderStatus status;
+    switch (o.OrderStatus) {
+        case THOST_FTDC_OST_AllTraded: status = OrderStatus::Filled; break;
+        case THOST_FTDC_OST_PartTradedQueueing:
+        case THOST_FTDC_OST_NoTradeQueueing: status = OrderStatus::Queuing; break;
+        case THOST_FTDC_OST_PartTradedNotQueueing:
+        case THOST_FTDC_OST_Canceled: status = OrderStatus::Canceled; break;
+        default: status = OrderStatus::Other; break;
+    }
+    const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? o.VolumeTraded : -o.VolumeTraded;
+    Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), 0, filled, status}});
+    if (!Text(o.OrderSysID).empty()) {
+        OwnOrderKeys.insert(OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID));
+    }
+}
+
+void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
+    if (pTrade == nullptr) return;
+    const CThostFtdcTradeField& t = *pTrade;
+    logi("OnRtnTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, OrderRef:{}, "
+         "OrderSysID:{}, TradeID:{}",
+         Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag, Text(t.OrderRef),
+         Text(t.OrderSysID), Text(t.TradeID));
+    // Fills that arrive during start-up are in the position answer already.
+    if (!IsReady()) return;
+    Trade trade;
+    try {
+        trade.Instrument = LookupContract(Text(t.InstrumentID));
+    } catch (const std::exception& e) {
+        // No contracts loaded: keep the fill (the position must still move) on the null
+        // contract, and say so.
+        loge("CTPGateway::OnRtnTrade, {}, {}: kept on the null contract", Text(t.InstrumentID), e.what());
+    }
+    trade.Size = t.Direction == THOST_FTDC_D_Buy ? t.Volume : -t.Volume;
+    trade.Price = t.Price;
+    switch (t.OffsetFlag) {
+        case THOST_FTDC_OF_Open: trade.Flag = TradeFlag::Open; break;
+        case THOST_FTDC_OF_CloseToday: trade.Flag = TradeFlag::CloseToday; break;
+        case THOST_FTDC_OF_CloseYesterday: trade.Flag = TradeFlag::CloseYesterday; break;
+        default: trade.Flag = TradeFlag::Close; break;
+    }
+    const std::int64_t key = OrderSysKey(t.OrderSysID, sizeof t.OrderSysID, t.ExchangeID, sizeof t.ExchangeID);
+    trade.OrderRef = OwnOrderKeys.count(key) != 0 ? ReadInt32(t.OrderRef, sizeof t.OrderRef) : -1;
+    Push(Event{trade});
+}
+
+}  // namespace orvalis

@@ -1,0 +1,142 @@
+// CTPGateway: the engine's one connection to the broker's trading front.
+//
+// Start-up. Start creates the vendor trading API and blocks on the gateway's Waiter while
+// the trading callback thread runs the chain: authenticate, login, settlement
+// confirmation, instruments (from the broker, or replayed from the contract cache file),
+// positions. In cache-making mode the chain ends once the instrument list is written.
+//
+// Orders. SendOrder and SendCancel fill the standing requests and hand them to the API;
+// the order and trade callbacks turn the front's returns into Events on the EventRing.
+//
+// Thread rights.
+//   Main thread: Start, then SendOrder / SendCancel, the only writers of OrderReq and
+//     ActionReq after start-up.
+//   Trading callback thread: every callback, one at a time; the only producer of the
+//     EventRing; the only user of OwnOrderKeys and CachedInstruments; during start-up
+//     the contract table, the positions, TradingDayText and the session identity in
+//     ActionReq, all written before State becomes ready (release) and read by the main
+//     thread only after Wait has seen it (acquire).
+//   NextRequestID is taken by both threads, atomically.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ThostFtdcTraderApi.h"
+#include "event.h"
+#include "orvalis.h"
+#include "ring.h"
+#include "stop_flag.h"
+#include "waiter.h"
+
+namespace orvalis {
+
+// Exchange-ID text to Market by exact comparison; OTHER for anything else.
+Market ParseMarket(std::string_view text) noexcept;
+
+// The standard atoi / atoll reading of a fixed-size text field (leading blanks, an
+// optional sign, digits up to the first other character or the field's end; 0 when there
+// are none). Values beyond the result type saturate.
+std::int32_t ReadInt32(const char* text, std::size_t size) noexcept;
+std::int64_t ReadInt64(const char* text, std::size_t size) noexcept;
+
+// The own-order key of an exchange order: its number x 100 + its exchange.
+std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* exchangeId,
+                         std::size_t exchangeSize) noexcept;
+
+// The contract cache file's 48-byte header: the gateway's TradingDayText and ApiVersion,
+// written as one block.
+struct CacheHeader {
+    char TradingDayText[9];
+    char ApiVersion[39];
+};
+static_assert(sizeof(CacheHeader) == 48 && offsetof(CacheHeader, ApiVersion) == 9);
+static_assert(sizeof(CThostFtdcInstrumentField) == 616);
+
+class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
+public:
+    CTPGateway() = default;
+    CTPGateway(const CTPGateway&) = delete;
+    CTPGateway& operator=(const CTPGateway&) = delete;
+    ~CTPGateway() override;
+
+    // Creates the API and waits (label "CTPGateway") until the session is ready; throws
+    // the waiter's failure or the time-out.
+    void Start(const Config& config, bool makeCache);
+
+    // Main thread. The vendor call's result, 0 meaning sent.
+    int SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref);
+    int SendCancel(const Order& order);
+
+    // Start-up chain.
+    void OnFrontConnected() override;
+    void OnFrontDisconnected(int nReason) override;
+    void OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* pRspInfo,
+                           int nRequestID, bool bIsLast) override;
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
+                        CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+    void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*,
+                                    CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                    bool bIsLast) override;
+    void OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
+                            CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                            bool bIsLast) override;
+    void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInvestorPosition,
+                                  CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                  bool bIsLast) override;
+
+    // Orders and fills.
+    void OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder, CThostFtdcRspInfoField* pRspInfo,
+                          int nRequestID, bool bIsLast) override;
+    void OnErrRtnOrderInsert(CThostFtdcInputOrderField* pInputOrder,
+                             CThostFtdcRspInfoField* pRspInfo) override;
+    void OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
+                          CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
+    void OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
+                             CThostFtdcRspInfoField* pRspInfo) override;
+    void OnRtnOrder(CThostFtdcOrderField* pOrder) override;
+    void OnRtnTrade(CThostFtdcTradeField* pTrade) override;
+
+    // Contract cache file: loads CachePath for this trading day and API version (false
+    // when missing, short, stale, malformed or empty), and collects / writes it in
+    // cache-making mode.
+    bool LoadCache();
+    void CacheInstrument(const CThostFtdcInstrumentField* instrument, bool last);
+
+    // The session identity and the standing requests, for tests and diagnostics.
+    const CThostFtdcInputOrderField& OrderRequest() const noexcept { return OrderReq; }
+    const CThostFtdcInputOrderActionField& ActionRequest() const noexcept { return ActionReq; }
+    const CacheHeader& Header() const noexcept { return Cache; }
+    bool IsReady() const noexcept { return State.load(std::memory_order_acquire) > 0; }
+
+private:
+    int TakeRequestID() noexcept { return NextRequestID.fetch_add(1, std::memory_order_relaxed); }
+    // A response carrying a non-zero ErrorID fails the start-up with the callback's name.
+    bool Rejected(const char* callback, const CThostFtdcRspInfoField* info);
+    bool OwnSession(int frontId, int sessionId) const noexcept {
+        return frontId == ActionReq.FrontID && sessionId == ActionReq.SessionID;
+    }
+    void RegisterInstrument(const CThostFtdcInstrumentField& instrument);
+    void LoadPosition(const CThostFtdcInvestorPositionField& position);
+    void FillStandingRequests();
+
+    const Config* Configuration = nullptr;
+    CThostFtdcTraderApi* Api = nullptr;
+    std::atomic<std::int32_t> NextRequestID{0};
+    CThostFtdcInputOrderField OrderReq{};
+    CThostFtdcInputOrderActionField ActionReq{};
+    std::set<std::int64_t> OwnOrderKeys;
+    bool MakingCache = false;
+    CacheHeader Cache{};  // TradingDayText and ApiVersion, side by side as in the file
+    std::vector<CThostFtdcInstrumentField> CachedInstruments;
+    // Contract and direction pairs already loaded from the current position answer: the
+    // first record of a pair replaces the slot's counts, later ones (SHFE and INE send
+    // today's and older lots as two records) add to them.
+    std::set<std::pair<std::int32_t, char>> PositionAnswerSeen;
+};
+
+}  // namespace orvalis

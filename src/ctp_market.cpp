@@ -1,0 +1,93 @@
+// CTPMarket: market-data login, the subscription and quote capture.
+#include "ctp_market.h"
+
+#include <cstring>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "clock.h"
+#include "log.h"
+
+namespace orvalis {
+
+CTPMarket::~CTPMarket() {
+    if (Api != nullptr) {
+        Api->Release();
+        Api = nullptr;
+    }
+}
+
+void CTPMarket::Start(const std::string& front, const std::set<std::string>& codes) {
+    if (Api == nullptr) {
+        FrontAddress = front;
+        Codes.assign(codes.begin(), codes.end());
+        Api = CThostFtdcMdApi::CreateFtdcMdApi("", false, false, true);
+        Api->RegisterSpi(this);
+        Api->RegisterFront(FrontAddress.data());
+        Api->Init();
+    }
+    // A second start (a second Run) keeps the running session: one producer per ring.
+    Wait("CTPMarket");
+}
+
+void CTPMarket::OnFrontConnected() {
+    logi("CTPMarket Login ...");
+    CThostFtdcReqUserLoginField req{};
+    if (const int rc = Api->ReqUserLogin(&req, 0); rc != 0) {
+        Fail("ReqUserLogin error:{}", rc);
+    }
+}
+
+void CTPMarket::OnFrontDisconnected(int nReason) {
+    loge("CTPMarket::{}, Reason:{}", "OnFrontDisconnected", nReason);
+}
+
+void CTPMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField* pRspInfo, int,
+                               bool) {
+    if (pRspInfo != nullptr && pRspInfo->ErrorID != 0) {
+        FailWith(fmt::format("CTPMarket::{}, ErrorID:{}", "OnRspUserLogin", pRspInfo->ErrorID));
+        return;
+    }
+    Ready();
+    SleepMillis(50);
+    logi("SubscribeMarketData {}", Codes.size());
+    std::vector<char*> codes;
+    codes.reserve(Codes.size());
+    for (std::string& code : Codes) codes.push_back(code.data());
+    if (const int rc = Api->SubscribeMarketData(codes.data(), static_cast<int>(codes.size())); rc != 0) {
+        Fail("SubscribeMarketData error:{}", rc);
+    }
+}
+
+void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {
+    const TimePoint receive = BeijingNow();
+    if (pDepthMarketData == nullptr) return;
+    const CThostFtdcDepthMarketDataField& d = *pDepthMarketData;
+    Contract contract;
+    try {
+        contract = LookupContract(
+            std::string_view(d.InstrumentID, ::strnlen(d.InstrumentID, sizeof d.InstrumentID)));
+    } catch (const std::exception&) {
+        // No contract table yet: the snapshot lands in slot 0 like any unknown code.
+    }
+    Quote q;
+    q.Instrument = contract;
+    q.Volume = d.Volume;
+    q.Price = d.LastPrice;
+    q.BidSize1 = d.BidVolume1;
+    q.AskSize1 = d.AskVolume1;
+    q.BidPrice1 = d.BidPrice1;
+    q.AskPrice1 = d.AskPrice1;
+    q.Turnover = d.Turnover;
+    q.OpenInterest = d.OpenInterest;
+    q.MarketTime = MarketTimeNear(d.UpdateTime, d.UpdateMillisec, receive);
+    q.ReceiveTime = receive;
+    q.UpperLimitPrice = d.UpperLimitPrice;
+    q.LowerLimitPrice = d.LowerLimitPrice;
+    const QuoteWritten written = WriteQuote(contract, q);
+    // The first snapshot of a contract is kept for GetQuote only.
+    if (written.Sequence > 1) Push(written.Buffer);
+}
+
+}  // namespace orvalis

@@ -1,0 +1,48 @@
+// CTPMarket: the engine's market-data session.
+//
+// Start creates the vendor market-data API and blocks on the session's Waiter until the
+// front has logged in; then the one subscription request goes out and every snapshot is
+// captured into its contract's slot and announced on the QuoteRing.
+//
+// Thread rights.
+//   Main thread: Start (FrontAddress and Codes are written before the API exists).
+//   Market-data callback thread: every callback, one at a time; the only writer of the
+//     quote buffers and quote sequences and the only producer of the QuoteRing.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ThostFtdcMdApi.h"
+#include "contract_table.h"
+#include "waiter.h"
+
+namespace orvalis {
+
+class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
+public:
+    CTPMarket() = default;
+    CTPMarket(const CTPMarket&) = delete;
+    CTPMarket& operator=(const CTPMarket&) = delete;
+    ~CTPMarket() override;
+
+    // Connects to `front`, logs in and subscribes `codes` (in their order); returns once
+    // logged in, or throws the waiter's failure or "CTPMarket init timeout".
+    void Start(const std::string& front, const std::set<std::string>& codes);
+
+    void OnFrontConnected() override;
+    void OnFrontDisconnected(int nReason) override;
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CThostFtdcRspInfoField* pRspInfo,
+                        int nRequestID, bool bIsLast) override;
+    void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) override;
+
+    const std::vector<std::string>& SubscribedCodes() const noexcept { return Codes; }
+
+private:
+    CThostFtdcMdApi* Api = nullptr;
+    std::string FrontAddress;  // the API's front registration points into it
+    std::vector<std::string> Codes;
+};
+
+}  // namespace orvalis
