@@ -1,22 +1,37 @@
 // The Python module _orvalis: the engine's functions, records and Strategy class.
 //
 // The binding keeps no state: functions forward to the engine, classes wrap the engine's
-// own records. Python owns copies, except the Order that Strategy.Insert returns, which
-// is the engine's record itself. Every call holds the interpreter lock; the vendor
-// threads never touch Python.
+// own records. Python owns copies, with two exceptions: the Order that Strategy.Insert
+// returns is the engine's record itself (the order array never moves or shrinks, so the
+// reference stays valid until the process ends), and an Instrument property is a Contract
+// that refers to the field inside its record and keeps the record's Python object alive.
+//
+// Registration order is part of the interface (overload order, signatures, help texts):
+// Strategy, the enumerations, the records, then the functions.
+//
+// Threads: everything here runs on a Python thread holding the interpreter lock, and nothing
+// releases it; Run holds it for the whole session. The vendor threads never touch Python:
+// what they produce reaches Python only through the main loop's strategy callbacks.
+//
+// Errors: engine exceptions reach Python through nanobind's standard translation
+// (std::bad_alloc as MemoryError, the engine's std::runtime_error texts as RuntimeError). A
+// Python exception raised in a callback or delay task travels through the engine's main loop
+// as nb::python_error and comes out of Run unchanged.
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/chrono.h>
-#include <nanobind/stl/function.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 #include <nanobind/trampoline.h>
 
 #include "clock.h"
-#include "contract_table.h"
+#include "delay_tasks.h"
 #include "log.h"
 #include "orvalis.h"
 
@@ -26,52 +41,60 @@ using namespace orvalis;
 
 namespace {
 
-// Forwards the engine's callbacks to a Python subclass's overrides, each argument a new
-// Python object owning a copy.
-struct PyStrategy : Strategy {
+// Forwards the engine's callbacks to a Python subclass's overrides. Each argument becomes a
+// new Python object owning a copy, so a strategy may keep it and it never changes. A callback
+// that the subclass does not override runs the engine's empty base; an override that calls
+// super() lands in the base as well (nanobind recognises the innermost call on this object).
+struct PyStrategy final : Strategy {
     NB_TRAMPOLINE(Strategy);
 
     void OnStart() override { NB_OVERRIDE(OnStart); }
     void OnQuote(const Quote& q) override { NB_OVERRIDE(OnQuote, Quote(q)); }
     void OnOrder(const Order& o) override { NB_OVERRIDE(OnOrder, Order(o)); }
-    void OnTrade(const Trade& t, const Order& o) override { NB_OVERRIDE(OnTrade, Trade(t), Order(o)); }
+    void OnTrade(const Trade& t, const Order& o) override {
+        NB_OVERRIDE(OnTrade, Trade(t), Order(o));
+    }
 };
 
-// A Python callable as a delay task: called and released under the interpreter lock.
+// A Python callable held by the engine's delay-task queue (as a std::function, which may copy
+// it). Every touch of the reference count happens under the interpreter lock, taken if the
+// thread does not hold it. Once the interpreter is gone (a task still queued when statics are
+// destroyed) the reference is left to die with the process.
 class PythonTask {
 public:
-    explicit PythonTask(nb::callable f) : function_(std::move(f)) {}
-    PythonTask(const PythonTask& other) {
-        nb::gil_scoped_acquire gil;
-        function_ = other.function_;
+    explicit PythonTask(nb::callable f) : function_(f.release().ptr()) {}
+    PythonTask(const PythonTask& other) : function_(other.function_) {
+        if (function_ == nullptr) return;
+        if (nb::is_alive()) {
+            nb::gil_scoped_acquire gil;
+            Py_INCREF(function_);
+        } else {
+            function_ = nullptr;
+        }
     }
-    PythonTask(PythonTask&&) noexcept = default;
+    PythonTask(PythonTask&& other) noexcept : function_(std::exchange(other.function_, nullptr)) {}
     PythonTask& operator=(const PythonTask&) = delete;
     PythonTask& operator=(PythonTask&&) = delete;
     ~PythonTask() {
-        if (!function_.is_valid()) return;
-        // Tasks still queued at exit are destroyed after the interpreter is gone: their
-        // reference dies with the process instead.
-        if (!Py_IsInitialized()) {
-            function_.release();
-            return;
-        }
+        if (function_ == nullptr || !nb::is_alive()) return;
         nb::gil_scoped_acquire gil;
-        function_.reset();
+        if (gil.is_valid()) Py_DECREF(function_);
     }
 
+    // The result is dropped; an exception leaves as nb::python_error.
     void operator()() const {
         nb::gil_scoped_acquire gil;
-        function_();
+        if (!gil.is_valid() || function_ == nullptr) {
+            throw std::runtime_error("delay task called after the interpreter shut down");
+        }
+        nb::handle{function_}();
     }
 
 private:
-    nb::object function_;
+    PyObject* function_;  // strong reference
 };
 
-std::string CodeText(const char* text, std::size_t size) { return std::string(text, ::strnlen(text, size)); }
-
-// The Python log functions record this file as their site, one line per level.
+// The Python log functions record this file as their site, one fixed line per level.
 void LogText(log::Level level, const std::string& text) {
     switch (level) {
         case log::INF: ORVALIS_LOG_AT(log::INF, "python/wrapper", 285, "{}", text); break;
@@ -81,6 +104,8 @@ void LogText(log::Level level, const std::string& text) {
     }
 }
 
+// A TimePoint as a naive datetime showing Beijing wall-clock time (nanobind's chrono
+// conversion breaks the value down in local time; ToLocalShownTime pre-shifts it).
 auto Shown(TimePoint t) { return ToLocalShownTime(t); }
 
 }  // namespace
@@ -88,21 +113,28 @@ auto Shown(TimePoint t) { return ToLocalShownTime(t); }
 NB_MODULE(_orvalis, m) {
     m.doc() = "Orvalis Python bindings";
 
-    // ---- Strategy --------------------------------------------------------------------
+    // Delay tasks that never came due hold Python callables (often bound methods of the
+    // strategy). Drop them while the interpreter can still release them, rather than leak
+    // them past its end; no task can run once Python is exiting.
+    nb::module_::import_("atexit").attr("register")(
+        nb::cpp_function([] { DelayTasks().Clear(); }));
+
+    // ---- Strategy ------------------------------------------------------------------------
     nb::class_<Strategy, PyStrategy>(m, "Strategy")
         .def(nb::init<>())
-        .def_static("Insert", [](const NewOrder& o) { return Insert(o); }, nb::rv_policy::reference)
-        .def_static("Cancel", [](Order& o) { return Cancel(o); })
+        .def_static("Insert", &Insert, nb::rv_policy::reference)
+        .def_static("Cancel", &Cancel)
         .def("Subscribe", [](Strategy&, Contract c) { Subscribe(c); })
-        .def("DelayTask", [](Strategy&, std::int32_t ms, nb::callable f) {
-            DelayTask(ms, PythonTask(std::move(f)));
-        })
+        .def("DelayTask",
+             [](Strategy&, std::int32_t ms, nb::typed<nb::callable, void()> f) {
+                 DelayTask(ms, PythonTask(std::move(f)));
+             })
         .def("OnStart", &Strategy::OnStart)
         .def("OnQuote", &Strategy::OnQuote)
         .def("OnOrder", &Strategy::OnOrder)
         .def("OnTrade", &Strategy::OnTrade);
 
-    // ---- Enumerations ----------------------------------------------------------------
+    // ---- Enumerations: plain Python enums (no int() conversion, no flag arithmetic) ------
     nb::enum_<Market>(m, "Market", "交易所枚举")
         .value("OTHER", Market::OTHER, "其他")
         .value("CFFEX", Market::CFFEX, "中国金融期货交易所")
@@ -129,19 +161,22 @@ NB_MODULE(_orvalis, m) {
         .value("Canceled", OrderStatus::Canceled, "撤单成功")
         .value("Rejected", OrderStatus::Rejected, "被柜台或交易所拒绝");
 
-    // ---- Records ---------------------------------------------------------------------
+    // ---- Records ---------------------------------------------------------------------------
+    // A Contract compares by index but keeps Python's identity hash (no __hash__ is defined;
+    // defining __eq__ after the type exists does not clear the inherited one): two contracts
+    // from one code are equal yet two different dict keys. Comparing with anything but a
+    // Contract fails the argument conversion: TypeError.
     nb::class_<Contract>(m, "Contract")
         .def(nb::init<>())
-        .def("__init__", [](Contract* c, const std::string& code) { new (c) Contract(LookupContract(code)); })
+        .def("__init__",
+             [](Contract* c, const std::string& code) { new (c) Contract(LookupContract(code)); })
         .def("__int__", [](Contract c) { return c.Index; })
         .def("Code", [](Contract c) { return std::string(c.Code()); })
-        .def("Exchange", [](Contract c) { return c.Exchange(); })
-        .def("PriceTick", [](Contract c) { return c.PriceTick(); })
-        .def("Multiplier", [](Contract c) { return c.Multiplier(); })
-        .def("ToTicks", [](Contract c, double price) { return c.ToTicks(price); })
-        .def("__eq__", [](Contract a, Contract b) { return a == b; })
-        // Equality does not make contracts hashable by value: a dict keys them by identity.
-        .def("__hash__", [](nb::handle self) { return static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(self.ptr()) >> 4); });
+        .def("Exchange", &Contract::Exchange)
+        .def("PriceTick", &Contract::PriceTick)
+        .def("Multiplier", &Contract::Multiplier)
+        .def("ToTicks", &Contract::ToTicks)
+        .def("__eq__", [](Contract a, Contract b) { return a == b; });
 
     nb::class_<Quote>(m, "Quote")
         .def(nb::init<>())
@@ -165,12 +200,16 @@ NB_MODULE(_orvalis, m) {
             "__init__",
             [](NewOrder* o, Contract instrument, std::int32_t size, double price, OrderType type,
                TradeFlag flag) { new (o) NewOrder{instrument, size, price, type, flag}; },
-            "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD, "Flag"_a = TradeFlag::Auto)
+            "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD,
+            "Flag"_a = TradeFlag::Auto)
         .def(
             "__init__",
-            [](NewOrder* o, const std::string& code, std::int32_t size, double price, OrderType type,
-               TradeFlag flag) { new (o) NewOrder{LookupContract(code), size, price, type, flag}; },
-            "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD, "Flag"_a = TradeFlag::Auto)
+            [](NewOrder* o, const std::string& code, std::int32_t size, double price,
+               OrderType type, TradeFlag flag) {
+                new (o) NewOrder{LookupContract(code), size, price, type, flag};
+            },
+            "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD,
+            "Flag"_a = TradeFlag::Auto)
         .def_rw("Instrument", &NewOrder::Instrument)
         .def_rw("Size", &NewOrder::Size)
         .def_rw("Price", &NewOrder::Price)
@@ -213,23 +252,26 @@ NB_MODULE(_orvalis, m) {
 
     nb::class_<PositionEntry, Position>(m, "PositionEntry")
         .def(nb::init<>())
-        .def_prop_ro("Code", [](const PositionEntry& e) { return CodeText(e.Code, sizeof e.Code); });
+        .def_prop_ro("Code", [](const PositionEntry& e) {
+            return std::string(e.Code, ::strnlen(e.Code, sizeof e.Code));
+        });
 
     nb::class_<Config>(m, "Config")
         .def(nb::init<>())
         .def(
             "__init__",
-            [](Config* c, std::string UserID, std::string Password, std::string BrokerID, std::string AppID,
-               std::string AuthCode, std::string TradeFront, std::string MarketFront, std::string LogPath,
-               std::string CachePath, std::int32_t MaxOrderCount, bool SleepOnIdle) {
-                new (c) Config{std::move(UserID),     std::move(Password),    std::move(BrokerID),
-                               std::move(AppID),      std::move(AuthCode),    std::move(TradeFront),
+            [](Config* c, std::string UserID, std::string Password, std::string BrokerID,
+               std::string AppID, std::string AuthCode, std::string TradeFront,
+               std::string MarketFront, std::string LogPath, std::string CachePath,
+               std::int32_t MaxOrderCount, bool SleepOnIdle) {
+                new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
+                               std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
-                               MaxOrderCount,         SleepOnIdle};
+                               MaxOrderCount,          SleepOnIdle};
             },
-            "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "", "AuthCode"_a = "",
-            "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "", "CachePath"_a = "",
-            "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false)
+            "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
+            "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
+            "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false)
         .def_rw("UserID", &Config::UserID)
         .def_rw("Password", &Config::Password)
         .def_rw("BrokerID", &Config::BrokerID)
@@ -242,11 +284,11 @@ NB_MODULE(_orvalis, m) {
         .def_rw("MaxOrderCount", &Config::MaxOrderCount)
         .def_rw("SleepOnIdle", &Config::SleepOnIdle);
 
-    // ---- Functions -------------------------------------------------------------------
+    // ---- Functions: positional arguments only ---------------------------------------------
     m.def("Now", [] { return Shown(BeijingNow()); }, "当前北京时间");
-    m.def("TradingDay", &TradingDay,
-          "\n获取当前交易日。\n规则：18:00 前返回当日，否则返回次日，周末顺延至周一。\nReturns:\n\tstr: "
-          "交易日，格式 \"yyyyMMdd\"\n");
+    m.def("TradingDay", [] { return TradingDay(); },
+          "\n获取当前交易日。\n规则：18:00 前返回当日，否则返回次日，周末顺延至周一。\nReturns:\n"
+          "\tstr: 交易日，格式 \"yyyyMMdd\"\n");
     m.def("GetPosition", &GetPosition,
           "\n获取单个合约的持仓。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tPosition: 持仓数据\n");
     m.def("GetPositions", &GetPositions,
@@ -254,13 +296,15 @@ NB_MODULE(_orvalis, m) {
     m.def("GetQuote", &GetQuote,
           "\n获取最新行情。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tQuote: 最新行情数据\n");
     m.def("InitEngine", &InitEngine,
-          "\n初始化交易引擎。\n登录 CTP 交易前置，初始化合约信息、持仓明细等。\nArgs:\n\tconfig (Config): "
-          "引擎配置\n注意：必须在调用 Run() 之前执行。策略对象必须在 InitEngine() 之后创建。\n");
+          "\n初始化交易引擎。\n登录 CTP 交易前置，初始化合约信息、持仓明细等。\nArgs:\n"
+          "\tconfig (Config): 引擎配置\n注意：必须在调用 Run() 之前执行。策略对象必须在 "
+          "InitEngine() 之后创建。\n");
     m.def("Run", &Run,
-          "\n运行策略。\n连接行情前置，订阅行情，启动主循环。\nArgs:\n\ts (Strategy): 策略实例\n注意：此函数不返回，"
-          "按 Ctrl+C 可退出。\n");
+          "\n运行策略。\n连接行情前置，订阅行情，启动主循环。\nArgs:\n\ts (Strategy): 策略实例\n"
+          "注意：此函数不返回，按 Ctrl+C 可退出。\n");
     m.def("MakeCache", &MakeCache,
-          "\n缓存合约信息。\n登录 CTP 交易前置，查询合约信息并写入指定路径。\nArgs:\n\tconfig (Config): 引擎配置\n");
+          "\n缓存合约信息。\n登录 CTP 交易前置，查询合约信息并写入指定路径。\nArgs:\n"
+          "\tconfig (Config): 引擎配置\n");
     m.def("logi", [](const std::string& text) { LogText(log::INF, text); });
     m.def("logw", [](const std::string& text) { LogText(log::WRN, text); });
     m.def("loge", [](const std::string& text) { LogText(log::ERR, text); });

@@ -106,7 +106,7 @@ CTPGateway::~CTPGateway() {
 
 // ---- Start-up ------------------------------------------------------------------------
 
-void CTPGateway::Start(const Config& config, bool makeCache) {
+void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeoutNanos) {
     Configuration = &config;
     MakingCache = makeCache;
     if (Api == nullptr) {
@@ -122,7 +122,7 @@ void CTPGateway::Start(const Config& config, bool makeCache) {
         // whose orders and identity the engine already relies on.
         logw("CTPGateway already started, the running session is kept");
     }
-    Wait("CTPGateway");
+    WaitFor("CTPGateway", timeoutNanos);
     FillStandingRequests();
     for (const PositionEntry& entry : GetPositions()) {
         logi("PositionEntry: {}", entry);

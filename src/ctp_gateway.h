@@ -65,8 +65,9 @@ public:
     ~CTPGateway() override;
 
     // Creates the API and waits (label "CTPGateway") until the session is ready; throws
-    // the waiter's failure or the time-out.
-    void Start(const Config& config, bool makeCache);
+    // the waiter's failure or the time-out (90 s; tests may give a shorter one).
+    void Start(const Config& config, bool makeCache,
+               std::int64_t timeoutNanos = kWaitTimeoutNanos);
 
     // Main thread. The vendor call's result, 0 meaning sent.
     int SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref);

@@ -81,7 +81,10 @@ using Stored = typename StoredOf<T>::Type;
 template <typename T>
 [[gnu::always_inline]] inline std::string_view TextOf(const T& v) noexcept {
     if constexpr (std::is_array_v<T>) {
-        return {v, ::strnlen(v, std::extent_v<T>)};
+        // memchr, unlike strnlen, is folded for a literal: its length costs nothing.
+        const void* nul = std::memchr(v, 0, std::extent_v<T>);
+        return {v, nul == nullptr ? std::extent_v<T>
+                                  : static_cast<std::size_t>(static_cast<const char*>(nul) - v)};
     } else if constexpr (std::is_pointer_v<T>) {
         return v != nullptr ? std::string_view(v) : std::string_view("(null)");
     } else {
@@ -181,7 +184,7 @@ inline S Decode(const char*& p) noexcept {
 }
 
 template <typename... S>
-void Render(std::string_view format, const char* args, fmt::memory_buffer& out) {
+void Render(std::string_view format, [[maybe_unused]] const char* args, fmt::memory_buffer& out) {
     // A braced list is evaluated left to right, in the order the arguments were encoded.
     const std::tuple<S...> values{Decode<S>(args)...};
     std::apply(

@@ -261,7 +261,8 @@ struct SessionInfo {
     std::string UserID;
 };
 
-// Every API object that was started (Init) and not released, in start order.
+// Every API object that was started (Init) and not released: the trading ones, then the
+// market-data ones, each in start order.
 std::vector<SessionInfo> Sessions();
 
 using RequestBody =

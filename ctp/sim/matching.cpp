@@ -1,0 +1,495 @@
+// Order checks, matching, fills and cancels of the simulated broker and exchange.
+//
+// Who writes, who reads. Everything here runs under the world's lock: called by a request
+// entering an API object (on whatever thread the API user calls from), by the ticker thread
+// (automatic quotes) or by a control function. Its results reach the sessions only as
+// callbacks queued to their threads, so no API user code runs under the lock.
+//
+// Ordering guarantees.
+// - Every logged-in trading session of the order's account receives the order's returns
+//   (the private flow), the sending session included, in the order they were produced.
+// - An accepted order: OnRtnOrder 'a' (unknown, OrderSysID empty), OnRtnOrder '3'
+//   (queued, OrderSysID set: the exchange's number left-padded with blanks to 12
+//   characters), then for each fill an OnRtnOrder ('1' part traded or '0' all traded,
+//   VolumeTraded and VolumeTotal updated) followed by its OnRtnTrade, and at most one final
+//   OnRtnOrder '5' (canceled; VolumeTotal keeps the untraded lots).
+// - A refused order: OnRspOrderInsert to the sender, then OnErrRtnOrderInsert to every
+//   session of the account, with the same ErrorID. A refused cancel likewise with
+//   OnRspOrderAction and OnErrRtnOrderAction. Accepted requests get no OnRsp answer.
+// - The account's positions change at the fill, before its returns are queued.
+//
+// Checks, in this order: OrderRef not yet used in the session (an empty one is given the
+// session's next number; every processed request uses up its OrderRef, refused ones too);
+// settlement confirmed; known instrument; direction, offset, hedge flag, limit price type,
+// time and volume conditions (IOC with any or complete volume, GFD with any volume) and
+// 1 <= volume <= MaxLimitOrderVolume; price a whole number of ticks; price within the
+// day's limits; lots to close. Closes on SHFE and INE: close-today takes today's lots, and
+// close-yesterday or plain close takes older lots only, as those exchanges require. Closes
+// elsewhere (any close flag) take from the whole side, older lots first. Lots held by
+// working close orders are frozen and cannot be closed twice.
+//
+// Matching. The market is a one-level book per instrument that the simulator moves by
+// itself. A new order crosses when a buy's price >= best ask (a sell's <= best bid) and fills
+// at that best opposite price, up to the lots left at the level (renewed with every market
+// update; SetShownSize controls them). Then: GFD rests; FAK (IOC, any volume) cancels the
+// rest; FOK (IOC, complete volume) fills completely or not at all. A resting order fills,
+// at its own price, when a later market update brings the opposite best price to it.
+// With automatic matching off, accepted orders rest and nothing fills or expires by itself.
+//
+// Known limitations. Orders are not shown in the book and never trade with one another;
+// there is one price level, so an order never sweeps deeper; no funds, margin or
+// commission; returns are immediate, with no exchange latency; the private flow always
+// starts at the login, whatever resume type was subscribed.
+#include "matching.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "clock.h"
+#include "market.h"
+#include "rsp_info.h"
+#include "session.h"
+#include "text.h"
+
+namespace ctpsim::detail {
+
+namespace {
+
+constexpr std::size_t kExchangeNumberWidth = 12;
+
+template <class F>
+void ToAccount(World& w, const Account* account, F&& f) {
+    for (TraderSession* t : w.Traders) {
+        if (t->LoggedIn && t->Acct == account) f(*t);
+    }
+}
+
+void Report(World& w, const OrderEntry& o) {
+    ToAccount(w, o.Owner, [&](TraderSession& t) { t.PostRtnOrder(o.Rec); });
+}
+
+std::string SessionKey(int frontID, int sessionID, std::string_view ref) {
+    return std::to_string(frontID) + '/' + std::to_string(sessionID) + '/' +
+           std::string(TrimBlanks(ref));
+}
+
+std::string ExchangeKey(std::string_view exchange, std::string_view sysID) {
+    return std::string(exchange) + '/' + std::string(TrimBlanks(sysID));
+}
+
+bool IsBuy(const OrderEntry& o) { return o.Rec.Direction == THOST_FTDC_D_Buy; }
+
+// The side a close of this direction takes lots from.
+Side& ClosedSide(Holding& h, char direction) {
+    return direction == THOST_FTDC_D_Buy ? h.Short : h.Long;
+}
+
+void Freeze(Side& side, Frozen part, int lots) {
+    switch (part) {
+        case Frozen::Today: side.FrozenToday += lots; break;
+        case Frozen::Older: side.FrozenOlder += lots; break;
+        case Frozen::Any: side.FrozenAny += lots; break;
+        case Frozen::None: break;
+    }
+}
+
+// The part a close takes from and whether enough lots are free there; 0 or an ErrorID.
+int CheckClose(const Instrument& ins, const Side& side, char offset, int lots, Frozen& part) {
+    if (ins.SplitsToday) {
+        if (offset == THOST_FTDC_OF_CloseToday) {
+            part = Frozen::Today;
+            return side.Today - side.FrozenToday >= lots ? 0 : kErrCloseTodayExceeds;
+        }
+        part = Frozen::Older;
+        return side.Total - side.Today - side.FrozenOlder >= lots ? 0 : kErrCloseYesterdayExceeds;
+    }
+    part = Frozen::Any;
+    const int free = side.Total - side.FrozenToday - side.FrozenOlder - side.FrozenAny;
+    return free >= lots ? 0 : kErrCloseExceedsPosition;
+}
+
+int CheckFields(const Instrument& ins, const CThostFtdcInputOrderField& in) {
+    const char dir = in.Direction, offset = in.CombOffsetFlag[0], hedge = in.CombHedgeFlag[0];
+    if (dir != THOST_FTDC_D_Buy && dir != THOST_FTDC_D_Sell) return kErrBadOrderField;
+    if (offset != THOST_FTDC_OF_Open && offset != THOST_FTDC_OF_Close &&
+        offset != THOST_FTDC_OF_CloseToday && offset != THOST_FTDC_OF_CloseYesterday) {
+        return kErrBadOrderField;
+    }
+    if (hedge < THOST_FTDC_HF_Speculation || hedge > THOST_FTDC_HF_Hedge) return kErrBadOrderField;
+    if (in.OrderPriceType != THOST_FTDC_OPT_LimitPrice) return kErrBadOrderField;
+    if (in.ContingentCondition != THOST_FTDC_CC_Immediately) return kErrBadOrderField;
+    const bool ioc = in.TimeCondition == THOST_FTDC_TC_IOC;
+    if (!ioc && in.TimeCondition != THOST_FTDC_TC_GFD) return kErrBadOrderField;
+    if (in.VolumeCondition != THOST_FTDC_VC_AV && !(ioc && in.VolumeCondition == THOST_FTDC_VC_CV)) {
+        return kErrBadOrderField;
+    }
+    const int most = ins.Info.MaxLimitOrderVolume > 0 ? ins.Info.MaxLimitOrderVolume : 1 << 30;
+    if (in.VolumeTotalOriginal < 1 || in.VolumeTotalOriginal > most) return kErrBadOrderField;
+    return 0;
+}
+
+void Refuse(World& w, TraderSession& s, const CThostFtdcInputOrderField& in, int requestID,
+            int errorID) {
+    const CThostFtdcRspInfoField info = RspInfoOf(errorID);
+    s.PostRspOrderInsert(in, info, requestID);
+    ToAccount(w, s.Acct, [&](TraderSession& t) { t.PostErrRtnOrderInsert(in, info); });
+}
+
+void Stamp(OrderEntry& o) {
+    const orvalis::TimePoint now = orvalis::BeijingNow();
+    TimeText(now, o.Rec.UpdateTime);
+}
+
+// Ends a working order as canceled, thawing its frozen lots.
+void Finish(World& w, std::size_t id, const char* message) {
+    OrderEntry& o = w.Orders[id];
+    Instrument& ins = w.Instruments[o.Instrument];
+    if (o.Part != Frozen::None) {
+        Freeze(ClosedSide(o.Owner->Holdings[o.Rec.InstrumentID], o.Rec.Direction), o.Part,
+               -o.Rec.VolumeTotal);
+    }
+    o.Working = false;
+    o.Rec.OrderStatus = THOST_FTDC_OST_Canceled;
+    Stamp(o);
+    std::memcpy(o.Rec.CancelTime, o.Rec.UpdateTime, sizeof o.Rec.CancelTime);
+    CopyText(o.Rec.StatusMsg, message);
+    std::erase(ins.Resting, id);
+    Report(w, o);
+}
+
+void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
+    OrderEntry& o = w.Orders[id];
+    Instrument& ins = w.Instruments[o.Instrument];
+    const bool opens = o.Rec.CombOffsetFlag[0] == THOST_FTDC_OF_Open;
+    Holding& h = o.Owner->Holdings[o.Rec.InstrumentID];
+    if (opens) {
+        Side& side = IsBuy(o) ? h.Long : h.Short;
+        side.Total += lots;
+        side.Today += lots;
+    } else {
+        Side& side = ClosedSide(h, o.Rec.Direction);
+        side.Total -= lots;
+        Freeze(side, o.Part, -lots);
+        if (o.Part == Frozen::Today) side.Today -= lots;
+        if (o.Part == Frozen::Any) side.Today = std::min(side.Today, std::max(side.Total, 0));
+    }
+    RecordTrade(ins, lots, ticks, opens);
+
+    o.Rec.VolumeTraded += lots;
+    o.Rec.VolumeTotal -= lots;
+    const bool done = o.Rec.VolumeTotal == 0;
+    o.Working = !done;
+    o.Rec.OrderStatus = done ? THOST_FTDC_OST_AllTraded : THOST_FTDC_OST_PartTradedQueueing;
+    CopyText(o.Rec.StatusMsg, done ? "all traded" : "part traded");
+    Stamp(o);
+    Report(w, o);
+
+    const orvalis::TimePoint now = orvalis::BeijingNow();
+    const std::int64_t tradeNo = ++w.ExchangeTradeSeq[o.Rec.ExchangeID];
+    CThostFtdcTradeField t{};
+    std::memcpy(t.BrokerID, o.Rec.BrokerID, sizeof t.BrokerID);
+    std::memcpy(t.InvestorID, o.Rec.InvestorID, sizeof t.InvestorID);
+    std::memcpy(t.InstrumentID, o.Rec.InstrumentID, sizeof t.InstrumentID);
+    std::memcpy(t.OrderRef, o.Rec.OrderRef, sizeof t.OrderRef);
+    std::memcpy(t.UserID, o.Rec.UserID, sizeof t.UserID);
+    std::memcpy(t.ExchangeID, o.Rec.ExchangeID, sizeof t.ExchangeID);
+    PaddedNumber(t.TradeID, tradeNo, kExchangeNumberWidth);
+    t.Direction = o.Rec.Direction;
+    std::memcpy(t.OrderSysID, o.Rec.OrderSysID, sizeof t.OrderSysID);
+    std::memcpy(t.ClientID, o.Rec.ClientID, sizeof t.ClientID);
+    t.TradingRole = THOST_FTDC_ER_Broker;
+    std::memcpy(t.ExchangeInstID, ins.Info.ExchangeInstID, sizeof t.ExchangeInstID);
+    t.OffsetFlag = o.Rec.CombOffsetFlag[0];
+    t.HedgeFlag = o.Rec.CombHedgeFlag[0];
+    t.Price = PriceOf(ins, ticks);
+    t.Volume = lots;
+    DateText(now, t.TradeDate);
+    TimeText(now, t.TradeTime);
+    t.TradeType = THOST_FTDC_TRDT_Common;
+    t.PriceSource = THOST_FTDC_PSRC_LastPrice;
+    std::memcpy(t.OrderLocalID, o.Rec.OrderLocalID, sizeof t.OrderLocalID);
+    std::memcpy(t.BusinessUnit, o.Rec.BusinessUnit, sizeof t.BusinessUnit);
+    t.SequenceNo = static_cast<int>(tradeNo);
+    std::memcpy(t.TradingDay, o.Rec.TradingDay, sizeof t.TradingDay);
+    t.SettlementID = 1;
+    t.BrokerOrderSeq = o.Rec.BrokerOrderSeq;
+    t.TradeSource = THOST_FTDC_TSSRC_NORMAL;
+    std::memcpy(t.InvestUnitID, o.Rec.InvestUnitID, sizeof t.InvestUnitID);
+    ToAccount(w, o.Owner, [&](TraderSession& s) { s.PostRtnTrade(t); });
+}
+
+// A new order against the current book.
+void MatchNew(World& w, std::size_t id) {
+    OrderEntry& o = w.Orders[id];
+    Instrument& ins = w.Instruments[o.Instrument];
+    Market& m = ins.M;
+    const bool buy = IsBuy(o);
+    const bool crosses = buy ? o.LimitTicks >= m.Ask : o.LimitTicks <= m.Bid;
+    int& left = buy ? m.AskLeft : m.BidLeft;
+    const bool complete = o.Rec.VolumeCondition == THOST_FTDC_VC_CV;
+    if (crosses && left > 0 && (!complete || left >= o.Rec.VolumeTotal)) {
+        const int lots = std::min(o.Rec.VolumeTotal, left);
+        left -= lots;
+        Fill(w, id, lots, buy ? m.Ask : m.Bid);
+    }
+    if (!o.Working) return;
+    if (o.Rec.TimeCondition == THOST_FTDC_TC_IOC) {
+        Finish(w, id, complete ? "canceled: not fillable in full" : "canceled: remainder");
+    } else {
+        ins.Resting.push_back(id);
+    }
+}
+
+}  // namespace
+
+void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& input,
+                 int requestID, int rejectErrorID) {
+    CThostFtdcInputOrderField in = input;
+    if (TrimBlanks(Text(in.OrderRef)).empty()) {
+        CopyText(in.OrderRef, std::to_string(s.MaxOrderRef + 1));
+    }
+    const std::string ref(TrimBlanks(Text(in.OrderRef)));
+    if (!s.OrderRefs.insert(ref).second) return Refuse(w, s, in, requestID, kErrDuplicateOrder);
+    s.MaxOrderRef = std::max<std::int64_t>(s.MaxOrderRef, std::atoll(ref.c_str()));
+
+    if (rejectErrorID != 0) return Refuse(w, s, in, requestID, rejectErrorID);
+    if (!s.Confirmed) return Refuse(w, s, in, requestID, kErrSettlementNotConfirmed);
+    const std::ptrdiff_t found = FindInstrument(w, Text(in.InstrumentID));
+    if (found < 0) return Refuse(w, s, in, requestID, kErrInstrumentNotFound);
+    const std::size_t index = static_cast<std::size_t>(found);
+    Instrument& ins = w.Instruments[index];
+    if (int e = CheckFields(ins, in)) return Refuse(w, s, in, requestID, e);
+    std::int64_t limit = 0;
+    if (!ExactTicks(ins, in.LimitPrice, limit)) {
+        return Refuse(w, s, in, requestID, kErrPriceOffTick);
+    }
+    if (limit > ins.M.Upper || limit < ins.M.Lower) {
+        return Refuse(w, s, in, requestID, kErrPriceOutOfLimits);
+    }
+    Frozen part = Frozen::None;
+    const char offset = in.CombOffsetFlag[0];
+    if (offset != THOST_FTDC_OF_Open) {
+        Side& side = ClosedSide(s.Acct->Holdings[ins.Info.InstrumentID], in.Direction);
+        if (int e = CheckClose(ins, side, offset, in.VolumeTotalOriginal, part)) {
+            return Refuse(w, s, in, requestID, e);
+        }
+        Freeze(side, part, in.VolumeTotalOriginal);
+    }
+
+    const orvalis::TimePoint now = orvalis::BeijingNow();
+    const std::size_t id = w.Orders.size();
+    OrderEntry& o = w.Orders.emplace_back();
+    o.Instrument = index;
+    o.Owner = s.Acct;
+    o.LimitTicks = limit;
+    o.Part = part;
+    o.Working = true;
+    CThostFtdcOrderField& r = o.Rec;
+    std::memcpy(r.BrokerID, in.BrokerID, sizeof r.BrokerID);
+    std::memcpy(r.InvestorID, in.InvestorID, sizeof r.InvestorID);
+    std::memcpy(r.InstrumentID, ins.Info.InstrumentID, sizeof r.InstrumentID);
+    std::memcpy(r.OrderRef, in.OrderRef, sizeof r.OrderRef);
+    std::memcpy(r.UserID, in.UserID, sizeof r.UserID);
+    r.OrderPriceType = in.OrderPriceType;
+    r.Direction = in.Direction;
+    std::memcpy(r.CombOffsetFlag, in.CombOffsetFlag, sizeof r.CombOffsetFlag);
+    std::memcpy(r.CombHedgeFlag, in.CombHedgeFlag, sizeof r.CombHedgeFlag);
+    r.LimitPrice = in.LimitPrice;
+    r.VolumeTotalOriginal = in.VolumeTotalOriginal;
+    r.TimeCondition = in.TimeCondition;
+    std::memcpy(r.GTDDate, in.GTDDate, sizeof r.GTDDate);
+    r.VolumeCondition = in.VolumeCondition;
+    r.MinVolume = in.MinVolume;
+    r.ContingentCondition = in.ContingentCondition;
+    r.StopPrice = in.StopPrice;
+    r.ForceCloseReason = in.ForceCloseReason;
+    r.IsAutoSuspend = in.IsAutoSuspend;
+    std::memcpy(r.BusinessUnit, in.BusinessUnit, sizeof r.BusinessUnit);
+    r.RequestID = requestID;
+    PaddedNumber(r.OrderLocalID, ++w.BrokerOrderSeq, kExchangeNumberWidth);
+    std::memcpy(r.ExchangeID, ins.Info.ExchangeID, sizeof r.ExchangeID);
+    std::memcpy(r.ClientID, in.ClientID, sizeof r.ClientID);
+    r.OrderSubmitStatus = THOST_FTDC_OSS_InsertSubmitted;
+    CopyText(r.TradingDay, w.TradingDay);
+    r.SettlementID = 1;
+    r.OrderSource = THOST_FTDC_OSRC_Participant;
+    r.OrderStatus = THOST_FTDC_OST_Unknown;
+    r.OrderType = THOST_FTDC_ORDT_Normal;
+    r.VolumeTraded = 0;
+    r.VolumeTotal = in.VolumeTotalOriginal;
+    DateText(now, r.InsertDate);
+    TimeText(now, r.InsertTime);
+    std::memcpy(r.UpdateTime, r.InsertTime, sizeof r.UpdateTime);
+    r.FrontID = s.FrontID;
+    r.SessionID = s.SessionID;
+    CopyText(r.StatusMsg, "submitted");
+    r.UserForceClose = in.UserForceClose;
+    r.BrokerOrderSeq = static_cast<int>(w.BrokerOrderSeq);
+    r.IsSwapOrder = in.IsSwapOrder;
+    std::memcpy(r.InvestUnitID, in.InvestUnitID, sizeof r.InvestUnitID);
+    std::memcpy(r.AccountID, in.AccountID, sizeof r.AccountID);
+    std::memcpy(r.CurrencyID, in.CurrencyID, sizeof r.CurrencyID);
+    std::memcpy(r.MacAddress, in.MacAddress, sizeof r.MacAddress);
+    std::memcpy(r.IPAddress, in.IPAddress, sizeof r.IPAddress);
+    w.OrdersBySession[SessionKey(s.FrontID, s.SessionID, ref)] = id;
+    Report(w, o);
+
+    // The exchange takes the order and numbers it.
+    const std::int64_t sysNo = ++w.ExchangeOrderSeq[r.ExchangeID];
+    PaddedNumber(r.OrderSysID, sysNo, kExchangeNumberWidth);
+    r.SequenceNo = static_cast<int>(sysNo);
+    r.OrderSubmitStatus = THOST_FTDC_OSS_Accepted;
+    r.OrderStatus = THOST_FTDC_OST_NoTradeQueueing;
+    CopyText(r.StatusMsg, "queued");
+    w.OrdersByExchange[ExchangeKey(Text(r.ExchangeID), Text(r.OrderSysID))] = id;
+    Report(w, o);
+
+    if (w.AutoMatching) {
+        MatchNew(w, id);
+    } else {
+        ins.Resting.push_back(id);
+    }
+}
+
+void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionField& in,
+                 int requestID, int rejectErrorID) {
+    auto refuse = [&](int errorID) {
+        const CThostFtdcRspInfoField info = RspInfoOf(errorID);
+        s.PostRspOrderAction(in, info, requestID);
+        const orvalis::TimePoint now = orvalis::BeijingNow();
+        CThostFtdcOrderActionField a{};
+        std::memcpy(a.BrokerID, in.BrokerID, sizeof a.BrokerID);
+        std::memcpy(a.InvestorID, in.InvestorID, sizeof a.InvestorID);
+        a.OrderActionRef = in.OrderActionRef;
+        std::memcpy(a.OrderRef, in.OrderRef, sizeof a.OrderRef);
+        a.RequestID = requestID;
+        a.FrontID = in.FrontID != 0 ? in.FrontID : s.FrontID;
+        a.SessionID = in.SessionID != 0 ? in.SessionID : s.SessionID;
+        std::memcpy(a.ExchangeID, in.ExchangeID, sizeof a.ExchangeID);
+        std::memcpy(a.OrderSysID, in.OrderSysID, sizeof a.OrderSysID);
+        a.ActionFlag = in.ActionFlag;
+        a.LimitPrice = in.LimitPrice;
+        a.VolumeChange = in.VolumeChange;
+        DateText(now, a.ActionDate);
+        TimeText(now, a.ActionTime);
+        a.OrderActionStatus = THOST_FTDC_OAS_Rejected;
+        std::memcpy(a.UserID, in.UserID, sizeof a.UserID);
+        CopyText(a.StatusMsg, info.ErrorMsg);
+        std::memcpy(a.InstrumentID, in.InstrumentID, sizeof a.InstrumentID);
+        std::memcpy(a.InvestUnitID, in.InvestUnitID, sizeof a.InvestUnitID);
+        std::memcpy(a.MacAddress, in.MacAddress, sizeof a.MacAddress);
+        std::memcpy(a.IPAddress, in.IPAddress, sizeof a.IPAddress);
+        ToAccount(w, s.Acct, [&](TraderSession& t) { t.PostErrRtnOrderAction(a, info); });
+    };
+    if (rejectErrorID != 0) return refuse(rejectErrorID);
+    if (in.ActionFlag != THOST_FTDC_AF_Delete) return refuse(kErrBadOrderField);
+
+    const std::string_view sysID = TrimBlanks(Text(in.OrderSysID));
+    const auto& index = sysID.empty() ? w.OrdersBySession : w.OrdersByExchange;
+    const std::string key =
+        sysID.empty() ? SessionKey(in.FrontID != 0 ? in.FrontID : s.FrontID,
+                                   in.SessionID != 0 ? in.SessionID : s.SessionID,
+                                   Text(in.OrderRef))
+                      : ExchangeKey(Text(in.ExchangeID), sysID);
+    const auto it = index.find(key);
+    // Orders of other accounts are not visible to this one.
+    if (it == index.end() || w.Orders[it->second].Owner != s.Acct) {
+        return refuse(kErrOrderNotFound);
+    }
+    if (!w.Orders[it->second].Working) return refuse(kErrOrderFinished);
+    Finish(w, it->second, "canceled");
+}
+
+void MatchResting(World& w, std::size_t instrument) {
+    if (!w.AutoMatching) return;
+    Instrument& ins = w.Instruments[instrument];
+    Market& m = ins.M;
+    std::vector<std::size_t> still;
+    for (std::size_t id : ins.Resting) {
+        OrderEntry& o = w.Orders[id];
+        if (!o.Working) continue;
+        const bool buy = IsBuy(o);
+        int& left = buy ? m.AskLeft : m.BidLeft;
+        const bool crosses = buy ? m.Ask <= o.LimitTicks : m.Bid >= o.LimitTicks;
+        if (crosses && left > 0) {
+            const int lots = std::min(o.Rec.VolumeTotal, left);
+            left -= lots;
+            Fill(w, id, lots, o.LimitTicks);
+        }
+        if (o.Working) still.push_back(id);
+    }
+    ins.Resting.swap(still);
+}
+
+void ForgetOrders(World& w) {
+    for (OrderEntry& o : w.Orders) {
+        if (o.Working && o.Part != Frozen::None) {
+            Freeze(ClosedSide(o.Owner->Holdings[o.Rec.InstrumentID], o.Rec.Direction), o.Part,
+                   -o.Rec.VolumeTotal);
+        }
+    }
+    w.Orders.clear();
+    w.OrdersBySession.clear();
+    w.OrdersByExchange.clear();
+    for (Instrument& ins : w.Instruments) ins.Resting.clear();
+}
+
+// The broker's shape of a position answer: on SHFE and INE one record for today's lots
+// (PositionDate '1', Position = TodayPosition) and one for older lots (PositionDate '2',
+// TodayPosition 0) per instrument and direction; elsewhere one record per direction with
+// Position and TodayPosition. Empty parts and sides are left out.
+std::vector<CThostFtdcInvestorPositionField> PositionRecords(
+    World& w, const Account& account, const CThostFtdcQryInvestorPositionField& query) {
+    std::vector<CThostFtdcInvestorPositionField> out;
+    const std::string_view wantCode = Text(query.InstrumentID);
+    const std::string_view wantExchange = Text(query.ExchangeID);
+    for (const auto& [code, holding] : account.Holdings) {
+        if (!wantCode.empty() && wantCode != code) continue;
+        const std::ptrdiff_t i = FindInstrument(w, code);
+        const Instrument* ins = i >= 0 ? &w.Instruments[static_cast<std::size_t>(i)] : nullptr;
+        const std::string_view exchange = ins ? Text(ins->Info.ExchangeID) : std::string_view{};
+        if (!wantExchange.empty() && wantExchange != exchange) continue;
+        auto add = [&](char direction, char date, int position, int today, int yd) {
+            CThostFtdcInvestorPositionField& p = out.emplace_back();
+            p = CThostFtdcInvestorPositionField{};
+            CopyText(p.InstrumentID, code);
+            CopyText(p.BrokerID, account.BrokerID);
+            CopyText(p.InvestorID, account.UserID);
+            p.PosiDirection = direction;
+            p.HedgeFlag = THOST_FTDC_HF_Speculation;
+            p.PositionDate = date;
+            p.YdPosition = yd;
+            p.Position = position;
+            p.TodayPosition = today;
+            CopyText(p.TradingDay, w.TradingDay);
+            p.SettlementID = 1;
+            CopyText(p.ExchangeID, exchange);
+            if (ins) {
+                const double pre = PriceOf(*ins, ins->M.PreSettlement);
+                const double value = pre * ins->Info.VolumeMultiple * position;
+                p.PreSettlementPrice = pre;
+                p.SettlementPrice = pre;
+                p.PositionCost = value;
+                p.OpenCost = value;
+                p.MarginRateByMoney = ins->Info.LongMarginRatio;
+                p.UseMargin = value * ins->Info.LongMarginRatio;
+                p.ExchangeMargin = p.UseMargin;
+            }
+        };
+        for (const char direction : {THOST_FTDC_PD_Long, THOST_FTDC_PD_Short}) {
+            const Side& side = direction == THOST_FTDC_PD_Long ? holding.Long : holding.Short;
+            if (ins && ins->SplitsToday) {
+                const int older = side.Total - side.Today;
+                if (side.Today > 0) add(direction, THOST_FTDC_PSD_Today, side.Today, side.Today, 0);
+                if (older > 0) add(direction, THOST_FTDC_PSD_History, older, 0, older);
+            } else if (side.Total > 0) {
+                add(direction, THOST_FTDC_PSD_Today, side.Total, side.Today,
+                    side.Total - side.Today);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace ctpsim::detail

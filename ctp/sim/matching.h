@@ -1,0 +1,34 @@
+// Order checks, matching, fills and cancels of the simulated broker and exchange.
+// All functions expect the world's lock held; see matching.cpp for the rules.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "ThostFtdcUserApiStruct.h"
+#include "world.h"
+
+namespace ctpsim::detail {
+
+class TraderSession;
+
+// An order request that the API accepted: refused (rejectErrorID non-zero forces a refusal
+// with that ErrorID) or placed, matched and reported.
+void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& input,
+                 int requestID, int rejectErrorID);
+
+// A cancel request that the API accepted.
+void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionField& input,
+                 int requestID, int rejectErrorID);
+
+// Fills the instrument's resting orders that its market now crosses.
+void MatchResting(World& w, std::size_t instrument);
+
+// Drops every order without a return and thaws every frozen lot.
+void ForgetOrders(World& w);
+
+// The account's positions in the broker's shape (see PositionRecords in matching.cpp).
+std::vector<CThostFtdcInvestorPositionField> PositionRecords(
+    World& w, const Account& account, const CThostFtdcQryInvestorPositionField& query);
+
+}  // namespace ctpsim::detail

@@ -1,0 +1,172 @@
+// The simulated API objects: one trading or market-data session each.
+//
+// An object is made by CreateFtdc*Api, joins the world at Init (which gives it a FrontID and
+// a SessionID for its whole life and starts its callback thread) and leaves it at Release.
+// The members of SessionBase marked "world" are guarded by the world's mutex; the Post*
+// functions are called with that mutex held and only queue work to the callback thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ThostFtdcMdApi.h"
+#include "ThostFtdcTraderApi.h"
+#include "callback_thread.h"
+#include "world.h"
+
+namespace ctpsim::detail {
+
+struct BurstJob;
+
+// Lets Join wait for Release without touching the object, which Release deletes.
+struct ReleaseLatch {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Released = false;
+    void Signal();
+    void Wait();
+};
+
+class SessionBase {
+public:
+    explicit SessionBase(SessionKind kind) : Kind(kind) {}
+    SessionBase(const SessionBase&) = delete;
+    SessionBase& operator=(const SessionBase&) = delete;
+
+    const SessionKind Kind;
+
+    // world
+    std::string Front;
+    int FrontID = 0;
+    int SessionID = 0;
+    bool Connected = false;
+    bool Dropped = false;  // dropped by Disconnect: stays down until Reconnect
+    bool Authenticated = false;
+    bool LoggedIn = false;
+    bool Confirmed = false;
+    std::string BrokerID;
+    std::string UserID;
+
+    CallbackThread Thread;
+
+    // Connection changes (world lock held): flags reset, callback queued.
+    void Connect();
+    void Drop(int reason);
+
+    // At process exit, for an object never released: stop its thread and delete it.
+    virtual void DestroyAtExit() = 0;
+
+protected:
+    virtual ~SessionBase() = default;
+    virtual void PostConnected() = 0;
+    virtual void PostDisconnected(int reason) = 0;
+    virtual void ForgetLogin() {}
+
+    // Common parts of the API calls.
+    void InitIn(World& w);  // after the object has joined its list
+    void LeaveWorld();
+    int Admit(World& w, RequestKind kind, bool needsLogin);
+
+    std::shared_ptr<ReleaseLatch> latch_ = std::make_shared<ReleaseLatch>();
+    std::string registeredFront_;  // set before Init by the API user's thread
+    char tradingDay_[9] = {};
+};
+
+class TraderSession final : public CThostFtdcTraderApi, public SessionBase {
+public:
+    TraderSession() : SessionBase(SessionKind::Trader) {}
+
+    void Release() override;
+    void Init() override;
+    int Join() override;
+    const char* GetTradingDay() override;
+    void RegisterFront(char* pszFrontAddress) override;
+    void RegisterSpi(CThostFtdcTraderSpi* pSpi) override;
+    void SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) override;
+    void SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) override;
+    int ReqAuthenticate(CThostFtdcReqAuthenticateField* p, int nRequestID) override;
+    int ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) override;
+    int ReqSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* p, int nRequestID) override;
+    int ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nRequestID) override;
+    int ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p, int nRequestID) override;
+    int ReqOrderInsert(CThostFtdcInputOrderField* p, int nRequestID) override;
+    int ReqOrderAction(CThostFtdcInputOrderActionField* p, int nRequestID) override;
+
+    void DestroyAtExit() override;
+
+    // world
+    Account* Acct = nullptr;          // set at login
+    std::set<std::string> OrderRefs;  // used in this session
+    std::int64_t MaxOrderRef = 0;
+
+    // Order traffic (world lock held).
+    void PostRtnOrder(const CThostFtdcOrderField& order);
+    void PostRtnTrade(const CThostFtdcTradeField& trade);
+    void PostRspOrderInsert(const CThostFtdcInputOrderField& input,
+                            const CThostFtdcRspInfoField& info, int requestID);
+    void PostErrRtnOrderInsert(const CThostFtdcInputOrderField& input,
+                               const CThostFtdcRspInfoField& info);
+    void PostRspOrderAction(const CThostFtdcInputOrderActionField& input,
+                            const CThostFtdcRspInfoField& info, int requestID);
+    void PostErrRtnOrderAction(const CThostFtdcOrderActionField& action,
+                               const CThostFtdcRspInfoField& info);
+
+private:
+    ~TraderSession() override = default;
+    void PostConnected() override;
+    void PostDisconnected(int reason) override;
+    void ForgetLogin() override { Acct = nullptr; }
+
+    // Queues a call of `f(spi)` on the callback thread.
+    template <class F>
+    void Post(F&& f);
+
+    std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
+};
+
+class MdSession final : public CThostFtdcMdApi, public SessionBase {
+public:
+    MdSession() : SessionBase(SessionKind::Md) {}
+
+    void Release() override;
+    void Init() override;
+    int Join() override;
+    const char* GetTradingDay() override;
+    void RegisterFront(char* pszFrontAddress) override;
+    void RegisterSpi(CThostFtdcMdSpi* pSpi) override;
+    int ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) override;
+    int SubscribeMarketData(char* ppInstrumentID[], int nCount) override;
+    int UnSubscribeMarketData(char* ppInstrumentID[], int nCount) override;
+
+    void DestroyAtExit() override;
+
+    // world
+    std::set<std::string> Subscribed;
+
+    // Snapshots to hand over one after the other (world lock held).
+    void PostQuotes(std::vector<CThostFtdcDepthMarketDataField> quotes);
+
+    // A prepared burst; see burst.h.
+    void PostBurst(std::shared_ptr<BurstJob> job);
+
+private:
+    ~MdSession() override = default;
+    void PostConnected() override;
+    void PostDisconnected(int reason) override;
+    void ForgetLogin() override { Subscribed.clear(); }
+
+    int ChangeSubscription(char* codes[], int count, bool subscribe);
+
+    template <class F>
+    void Post(F&& f);
+
+    std::atomic<CThostFtdcMdSpi*> spi_{nullptr};
+};
+
+}  // namespace ctpsim::detail

@@ -1,0 +1,303 @@
+// The simulated trading API object.
+//
+// Requests run on the caller's thread: they take the world's lock, decide, queue their
+// answers to this object's callback thread and return. Every request is recorded with the
+// monotonic time it entered; ReqOrderInsert also takes its latency stamp before anything
+// else.
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "clock.h"
+#include "matching.h"
+#include "rsp_info.h"
+#include "session.h"
+#include "text.h"
+
+CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* pszFlowPath,
+                                                              bool bIsProductionMode) {
+    (void)pszFlowPath, (void)bIsProductionMode;
+    return new ctpsim::detail::TraderSession();
+}
+
+const char* CThostFtdcTraderApi::GetApiVersion() { return ctpsim::detail::ApiVersionText(); }
+
+namespace ctpsim::detail {
+
+template <class F>
+void TraderSession::Post(F&& f) {
+    Thread.Post([this, f = std::forward<F>(f)]() mutable {
+        if (CThostFtdcTraderSpi* spi = spi_.load(std::memory_order_acquire)) f(*spi);
+    });
+}
+
+void TraderSession::Release() {
+    LeaveWorld();
+    latch_->Signal();
+    const bool self = Thread.IsCurrent();
+    Thread.Stop([this] { delete this; });
+    if (!self) delete this;
+}
+
+void TraderSession::DestroyAtExit() {
+    latch_->Signal();
+    const bool self = Thread.IsCurrent();
+    Thread.Stop([this] { delete this; });
+    if (!self) delete this;
+}
+
+void TraderSession::Init() {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    if (w.Closing || SessionID != 0) return;
+    w.Traders.push_back(this);
+    InitIn(w);
+}
+
+int TraderSession::Join() {
+    const std::shared_ptr<ReleaseLatch> latch = latch_;
+    latch->Wait();
+    return 0;
+}
+
+const char* TraderSession::GetTradingDay() {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    CopyText(tradingDay_, w.TradingDay);
+    return tradingDay_;
+}
+
+void TraderSession::RegisterFront(char* pszFrontAddress) {
+    if (pszFrontAddress != nullptr && registeredFront_.empty()) registeredFront_ = pszFrontAddress;
+}
+
+void TraderSession::RegisterSpi(CThostFtdcTraderSpi* pSpi) {
+    spi_.store(pSpi, std::memory_order_release);
+}
+
+// The private flow always starts at the login (see matching.cpp); the public flow carries
+// nothing in this simulator.
+void TraderSession::SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) { (void)nResumeType; }
+void TraderSession::SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) { (void)nResumeType; }
+
+void TraderSession::PostConnected() {
+    Post([](CThostFtdcTraderSpi& spi) { spi.OnFrontConnected(); });
+}
+
+void TraderSession::PostDisconnected(int reason) {
+    Post([reason](CThostFtdcTraderSpi& spi) { spi.OnFrontDisconnected(reason); });
+}
+
+int TraderSession::ReqAuthenticate(CThostFtdcReqAuthenticateField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::Authenticate, false) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::Authenticate);
+        if (error == 0) Authenticated = true;
+        CThostFtdcRspAuthenticateField r{};
+        std::memcpy(r.BrokerID, p->BrokerID, sizeof r.BrokerID);
+        std::memcpy(r.UserID, p->UserID, sizeof r.UserID);
+        std::memcpy(r.UserProductInfo, p->UserProductInfo, sizeof r.UserProductInfo);
+        std::memcpy(r.AppID, p->AppID, sizeof r.AppID);
+        r.AppType = THOST_FTDC_APP_TYPE_InvestorRelay;
+        Post([r, info = RspInfoOf(error), nRequestID](CThostFtdcTraderSpi& spi) mutable {
+            spi.OnRspAuthenticate(&r, &info, nRequestID, true);
+        });
+    }
+    RecordRequest(w, RequestKind::Authenticate, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::UserLogin, false) : kNotConnected;
+    if (rc == 0) {
+        int error = TakeFault(w.RejectNext, RequestKind::UserLogin);
+        if (error == 0 && !Authenticated) error = kErrNotAuthenticated;
+        CThostFtdcRspUserLoginField r{};
+        std::memcpy(r.BrokerID, p->BrokerID, sizeof r.BrokerID);
+        std::memcpy(r.UserID, p->UserID, sizeof r.UserID);
+        if (error == 0) {
+            Account& account = AccountFor(w, std::string(Text(p->BrokerID)),
+                                          std::string(Text(p->UserID)));
+            LoggedIn = true;
+            Confirmed = false;
+            Acct = &account;
+            BrokerID = account.BrokerID;
+            UserID = account.UserID;
+            const orvalis::TimePoint now = orvalis::BeijingNow();
+            CopyText(r.TradingDay, w.TradingDay);
+            TimeText(now, r.LoginTime);
+            CopyText(r.SystemName, "ctpsim");
+            r.FrontID = FrontID;
+            r.SessionID = SessionID;
+            CopyText(r.MaxOrderRef, std::to_string(MaxOrderRef));
+            for (char* t : {r.SHFETime, r.DCETime, r.CZCETime, r.FFEXTime, r.INETime, r.GFEXTime}) {
+                std::memcpy(t, r.LoginTime, sizeof r.LoginTime);
+            }
+            CopyText(r.SysVersion, ApiVersionText());
+        }
+        Post([r, info = RspInfoOf(error), nRequestID](CThostFtdcTraderSpi& spi) mutable {
+            spi.OnRspUserLogin(&r, &info, nRequestID, true);
+        });
+    }
+    RecordRequest(w, RequestKind::UserLogin, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* p,
+                                            int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::SettlementInfoConfirm, true) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::SettlementInfoConfirm);
+        if (error == 0) Confirmed = true;
+        CThostFtdcSettlementInfoConfirmField r = *p;
+        const orvalis::TimePoint now = orvalis::BeijingNow();
+        DateText(now, r.ConfirmDate);
+        TimeText(now, r.ConfirmTime);
+        r.SettlementID = 1;
+        Post([r, info = RspInfoOf(error), nRequestID](CThostFtdcTraderSpi& spi) mutable {
+            spi.OnRspSettlementInfoConfirm(&r, &info, nRequestID, true);
+        });
+    }
+    RecordRequest(w, RequestKind::SettlementInfoConfirm, nRequestID, FrontID, SessionID, entered,
+                  rc, p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::QryInstrument, true) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::QryInstrument);
+        std::vector<CThostFtdcInstrumentField> list;
+        if (error == 0) {
+            const std::string_view code = Text(p->InstrumentID), exchange = Text(p->ExchangeID),
+                                   product = Text(p->ProductID);
+            for (const Instrument& ins : w.Instruments) {
+                if (!code.empty() && code != Text(ins.Info.InstrumentID)) continue;
+                if (!exchange.empty() && exchange != Text(ins.Info.ExchangeID)) continue;
+                if (!product.empty() && product != Text(ins.Info.ProductID)) continue;
+                list.push_back(ins.Info);
+            }
+        }
+        Post([this, list = std::move(list), error, nRequestID](CThostFtdcTraderSpi& spi) mutable {
+            if (error != 0 || list.empty()) {
+                CThostFtdcRspInfoField info = RspInfoOf(error);
+                spi.OnRspQryInstrument(nullptr, error ? &info : nullptr, nRequestID, true);
+                return;
+            }
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (Thread.Stopping()) return;
+                spi.OnRspQryInstrument(&list[i], nullptr, nRequestID, i + 1 == list.size());
+            }
+        });
+    }
+    RecordRequest(w, RequestKind::QryInstrument, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p,
+                                          int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::QryInvestorPosition, true) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::QryInvestorPosition);
+        std::vector<CThostFtdcInvestorPositionField> list;
+        if (error == 0) list = PositionRecords(w, *Acct, *p);
+        Post([this, list = std::move(list), error, nRequestID](CThostFtdcTraderSpi& spi) mutable {
+            if (error != 0 || list.empty()) {
+                CThostFtdcRspInfoField info = RspInfoOf(error);
+                spi.OnRspQryInvestorPosition(nullptr, error ? &info : nullptr, nRequestID, true);
+                return;
+            }
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (Thread.Stopping()) return;
+                spi.OnRspQryInvestorPosition(&list[i], nullptr, nRequestID, i + 1 == list.size());
+            }
+        });
+    }
+    RecordRequest(w, RequestKind::QryInvestorPosition, nRequestID, FrontID, SessionID, entered,
+                  rc, p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqOrderInsert(CThostFtdcInputOrderField* p, int nRequestID) {
+    // The tick-to-trade stamp comes first: nothing before it but the clock read.
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    if (StampLog* stamps = g_orderStamps.load(std::memory_order_acquire)) stamps->Add(entered);
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::OrderInsert, true) : kNotConnected;
+    if (rc == 0) {
+        InsertOrder(w, *this, *p, nRequestID, TakeFault(w.RejectNext, RequestKind::OrderInsert));
+    }
+    RecordRequest(w, RequestKind::OrderInsert, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqOrderAction(CThostFtdcInputOrderActionField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? Admit(w, RequestKind::OrderAction, true) : kNotConnected;
+    if (rc == 0) {
+        CancelOrder(w, *this, *p, nRequestID, TakeFault(w.RejectNext, RequestKind::OrderAction));
+    }
+    RecordRequest(w, RequestKind::OrderAction, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+void TraderSession::PostRtnOrder(const CThostFtdcOrderField& order) {
+    Post([order = order](CThostFtdcTraderSpi& spi) mutable { spi.OnRtnOrder(&order); });
+}
+
+void TraderSession::PostRtnTrade(const CThostFtdcTradeField& trade) {
+    Post([trade = trade](CThostFtdcTraderSpi& spi) mutable { spi.OnRtnTrade(&trade); });
+}
+
+void TraderSession::PostRspOrderInsert(const CThostFtdcInputOrderField& input,
+                                       const CThostFtdcRspInfoField& info, int requestID) {
+    Post([input = input, info = info, requestID](CThostFtdcTraderSpi& spi) mutable {
+        spi.OnRspOrderInsert(&input, &info, requestID, true);
+    });
+}
+
+void TraderSession::PostErrRtnOrderInsert(const CThostFtdcInputOrderField& input,
+                                          const CThostFtdcRspInfoField& info) {
+    Post([input = input, info = info](CThostFtdcTraderSpi& spi) mutable {
+        spi.OnErrRtnOrderInsert(&input, &info);
+    });
+}
+
+void TraderSession::PostRspOrderAction(const CThostFtdcInputOrderActionField& input,
+                                       const CThostFtdcRspInfoField& info, int requestID) {
+    Post([input = input, info = info, requestID](CThostFtdcTraderSpi& spi) mutable {
+        spi.OnRspOrderAction(&input, &info, requestID, true);
+    });
+}
+
+void TraderSession::PostErrRtnOrderAction(const CThostFtdcOrderActionField& action,
+                                          const CThostFtdcRspInfoField& info) {
+    Post([action = action, info = info](CThostFtdcTraderSpi& spi) mutable {
+        spi.OnErrRtnOrderAction(&action, &info);
+    });
+}
+
+}  // namespace ctpsim::detail

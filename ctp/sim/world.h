@@ -1,0 +1,207 @@
+// The simulated world: instruments and their markets, accounts, orders, sessions, faults
+// and records, shared by every API object and the control surface of the process.
+//
+// One World lives for the whole process. Its mutex guards every member below it; every
+// function that takes a World& expects that mutex held (take it with Lock()). Nothing
+// holding it ever calls an SPI callback: work for an API object is posted to the object's
+// CallbackThread, so callbacks may call back into the world. Posting under the lock keeps
+// each object's callbacks in the order the world produced them.
+//
+// Prices inside the world are whole numbers of ticks (int64); they become doubles only in
+// the records handed out.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ThostFtdcUserApiStruct.h"
+#include "ctpsim.h"
+
+namespace ctpsim::detail {
+
+class TraderSession;
+class MdSession;
+
+// One side of an account's holding in one instrument. Frozen lots are held back by working
+// close orders: FrozenToday and FrozenOlder by SHFE/INE closes of that part, FrozenAny by
+// closes elsewhere.
+struct Side {
+    int Total = 0;
+    int Today = 0;
+    int FrozenToday = 0;
+    int FrozenOlder = 0;
+    int FrozenAny = 0;
+};
+
+struct Holding {
+    Side Long;
+    Side Short;
+};
+
+struct Account {
+    std::string BrokerID;
+    std::string UserID;
+    std::map<std::string, Holding> Holdings;  // by instrument code
+};
+
+// One instrument's market, in ticks. BidLeft/AskLeft are the lots still available to fills
+// at the best levels until the next market update renews them.
+struct Market {
+    std::int64_t PreSettlement = 0;
+    std::int64_t Upper = 0;
+    std::int64_t Lower = 0;
+    std::int64_t Bid = 0;
+    std::int64_t Ask = 0;
+    std::int64_t Last = 0;
+    std::int64_t Open = 0;
+    std::int64_t High = 0;
+    std::int64_t Low = 0;
+    int BidVolume = 0;
+    int AskVolume = 0;
+    int BidLeft = 0;
+    int AskLeft = 0;
+    int Volume = 0;
+    double Turnover = 0;
+    double OpenInterest = 0;
+    double PreOpenInterest = 0;
+};
+
+struct Instrument {
+    CThostFtdcInstrumentField Info{};
+    double LimitRatio = 0.07;
+    bool SplitsToday = false;  // SHFE and INE: today's and older lots are closed apart
+    Market M;
+    std::vector<std::size_t> Resting;  // working orders (indices into World::Orders), by time
+};
+
+// Which part of a side a working close order holds back.
+enum class Frozen : char { None, Today, Older, Any };
+
+struct OrderEntry {
+    CThostFtdcOrderField Rec{};
+    std::size_t Instrument = 0;
+    Account* Owner = nullptr;
+    std::int64_t LimitTicks = 0;
+    Frozen Part = Frozen::None;
+    bool Working = false;
+};
+
+// Preallocated latency stamps. Writers take a slot with one atomic add; nothing allocates.
+struct StampLog {
+    explicit StampLog(std::size_t capacity)
+        : Slots(new std::atomic<std::int64_t>[capacity]()), Capacity(capacity) {}
+    void Add(std::int64_t nanos) noexcept {
+        const std::size_t i = Count.fetch_add(1, std::memory_order_relaxed);
+        if (i < Capacity) Slots[i].store(nanos, std::memory_order_relaxed);
+    }
+    std::unique_ptr<std::atomic<std::int64_t>[]> Slots;
+    std::size_t Capacity;
+    std::atomic<std::size_t> Count{0};
+};
+
+// Read without the world's lock by the stamping paths.
+extern std::atomic<StampLog*> g_quoteStamps;
+extern std::atomic<StampLog*> g_orderStamps;
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Takes the lock; the first call loads the defaults.
+    std::unique_lock<std::mutex> Lock();
+
+    std::mutex Mutex;
+    std::condition_variable TickerWake;
+    bool Loaded = false;
+    bool Closing = false;
+    std::thread Ticker;
+
+    std::string TradingDay;
+    std::vector<Instrument> Instruments;
+    std::unordered_map<std::string, std::size_t> InstrumentIndex;
+    std::map<std::pair<std::string, std::string>, Account> Accounts;
+    std::deque<OrderEntry> Orders;
+    std::unordered_map<std::string, std::size_t> OrdersBySession;   // "front/session/ref"
+    std::unordered_map<std::string, std::size_t> OrdersByExchange;  // "exchange/sysid"
+
+    std::vector<TraderSession*> Traders;  // started and not released, in start order
+    std::vector<MdSession*> Mds;
+    std::set<std::string> UnreachableFronts;
+    std::map<std::string, int> FrontIDs;
+    int NextSessionID = 100001;
+
+    // Never reset: numbers do not repeat within a process.
+    std::map<std::string, std::int64_t> ExchangeOrderSeq;
+    std::map<std::string, std::int64_t> ExchangeTradeSeq;
+    std::int64_t BrokerOrderSeq = 0;
+
+    std::array<std::deque<int>, kRequestKindCount> FailNext;
+    std::array<std::deque<int>, kRequestKindCount> RejectNext;
+
+    bool AutoQuotes = true;
+    int QuoteIntervalMs = 500;
+    bool AutoMatching = true;
+    int ShownSize = 0;
+    std::mt19937_64 Rng;
+
+    std::vector<RequestRecord> Requests;
+    std::size_t RequestCapacity = 65536;
+    std::uint64_t RequestsDropped = 0;
+
+    // Every stamp log made, kept until exit: a stamping thread may still hold a retired one.
+    std::vector<std::unique_ptr<StampLog>> StampLogs;
+    StampLog* QuoteLog = nullptr;  // the latest of each kind, read back even when disabled
+    StampLog* OrderLog = nullptr;
+
+    // Bursts queued and not yet delivered or dropped; guarded by BurstMutex, not Mutex.
+    std::mutex BurstMutex;
+    std::condition_variable BurstDone;
+    std::int64_t BurstsPending = 0;
+};
+
+World& TheWorld();
+
+// False once the world has been torn down at process exit.
+bool WorldAlive() noexcept;
+
+// The text GetApiVersion returns.
+const char* ApiVersionText() noexcept;
+void SetApiVersionText(const std::string& text);
+
+// ---- Helpers for the world's owner files (lock held) ---------------------------------
+
+void LoadDefaults(World& w);
+void StartTicker(World& w);
+
+// The account of a login (empty ids: the default account), made on demand.
+Account& AccountFor(World& w, const std::string& brokerID, const std::string& userID);
+
+// The index of a known instrument code, or -1.
+std::ptrdiff_t FindInstrument(const World& w, std::string_view code);
+
+// Takes the next queued fault of that kind, or 0.
+int TakeFault(std::array<std::deque<int>, kRequestKindCount>& faults, RequestKind kind);
+
+void RecordRequest(World& w, RequestKind kind, int requestID, int frontID, int sessionID,
+                   std::int64_t entered, int result, RequestBody body);
+
+// Connection events of a session (lock held).
+void ApplyReachability(World& w);
+
+}  // namespace ctpsim::detail

@@ -1,0 +1,484 @@
+// The Python module _ctpsim: the control surface of the simulated CTP front, for tests,
+// examples and benchmarks.
+//
+// A thin mirror of ctpsim.h: every function under its own name and keyword names, its
+// structs, its constants, and the vendor records a scenario needs (instrument, depth
+// snapshot, order and trade returns, and the request records read back from Requests()).
+// The simulated world is the one the engine in _orvalis talks to: both modules link the same
+// shared library.
+//
+// Vendor records are plain values. Their text fields read and write as str (the text up to
+// the first NUL; a text that does not fit the field, or holds a NUL, is refused with
+// ValueError naming the field), their one-character code fields as a str of length 0 or 1,
+// numbers as int or float. Every record takes its fields as keywords:
+// CThostFtdcOrderField(InstrumentID="rb2501", VolumeTotalOriginal=3).
+//
+// Threads: the functions take the world's lock briefly and never call into Python, so they
+// may be called from any Python thread, also from inside a strategy callback. The waits
+// (WaitQuoteBursts) give up the interpreter lock while they block.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/variant.h>
+#include <nanobind/stl/vector.h>
+
+#include "ctpsim.h"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+namespace {
+
+// Per record type: how to set each field from a Python value, for the keyword constructor.
+template <typename R>
+std::unordered_map<std::string_view, std::function<void(R&, nb::handle)>>& Setters() {
+    static std::unordered_map<std::string_view, std::function<void(R&, nb::handle)>> setters;
+    return setters;
+}
+
+void CopyText(char* field, std::size_t size, const std::string& text, const char* name) {
+    if (text.size() >= size || text.find('\0') != std::string::npos) {
+        throw nb::value_error(
+            ("'" + text + "' does not fit " + name + " (at most " + std::to_string(size - 1) +
+             " characters, no NUL)")
+                .c_str());
+    }
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), text.size());
+}
+
+template <typename V>
+V Take(nb::handle value, const char* name) {
+    V v;
+    if (!nb::try_cast<V>(value, v)) {
+        throw nb::type_error(
+            (std::string(name) + ": cannot take a " +
+             nb::cast<std::string>(nb::str(nb::handle(value.type()).attr("__name__"))))
+                .c_str());
+    }
+    return v;
+}
+
+// One field as a property: text arrays as str, code characters as str, numbers as they are.
+template <typename R, typename T>
+void Field(nb::class_<R>& cls, const char* name, T R::*member) {
+    std::function<void(R&, nb::handle)> set;
+    if constexpr (std::is_array_v<T>) {
+        constexpr std::size_t size = std::extent_v<T>;
+        auto write = [member, name](R& r, const std::string& text) {
+            CopyText(r.*member, size, text, name);
+        };
+        cls.def_prop_rw(
+            name,
+            [member](const R& r) { return std::string(r.*member, ::strnlen(r.*member, size)); },
+            write);
+        set = [write, name](R& r, nb::handle v) { write(r, Take<std::string>(v, name)); };
+    } else if constexpr (std::is_same_v<T, char>) {
+        auto write = [member, name](R& r, const std::string& text) {
+            if (text.size() > 1) {
+                throw nb::value_error(
+                    (std::string(name) + " holds one character, not '" + text + "'").c_str());
+            }
+            r.*member = text.empty() ? '\0' : text[0];
+        };
+        cls.def_prop_rw(
+            name,
+            [member](const R& r) {
+                return r.*member == '\0' ? std::string() : std::string(1, r.*member);
+            },
+            write);
+        set = [write, name](R& r, nb::handle v) { write(r, Take<std::string>(v, name)); };
+    } else {
+        cls.def_rw(name, member);
+        set = [member, name](R& r, nb::handle v) { r.*member = Take<T>(v, name); };
+    }
+    Setters<R>().emplace(name, std::move(set));
+}
+
+// A vendor record class: zero-filled by default, any field given as a keyword.
+template <typename R, typename... Members>
+void Record(nb::module_& m, const char* name, std::pair<const char*, Members>... fields) {
+    nb::class_<R> cls(m, name);
+    cls.def(
+        "__init__",
+        [](R* r, const nb::kwargs& values) {
+            new (r) R{};
+            for (auto [key, value] : values) {
+                const std::string k = nb::cast<std::string>(key);
+                const auto setter = Setters<R>().find(k);
+                if (setter == Setters<R>().end()) {
+                    throw nb::type_error(("unknown field " + k).c_str());
+                }
+                setter->second(*r, value);
+            }
+        });
+    (Field(cls, fields.first, fields.second), ...);
+}
+
+#define ORVALIS_FIELD(field) std::pair{#field, &R::field}
+
+void BindRecords(nb::module_& m) {
+    {
+        using R = CThostFtdcReqAuthenticateField;
+        Record<R>(m, "CThostFtdcReqAuthenticateField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(UserID), ORVALIS_FIELD(UserProductInfo), ORVALIS_FIELD(AuthCode),
+                  ORVALIS_FIELD(AppID));
+    }
+    {
+        using R = CThostFtdcReqUserLoginField;
+        Record<R>(m, "CThostFtdcReqUserLoginField", ORVALIS_FIELD(TradingDay),
+                  ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(UserID), ORVALIS_FIELD(Password),
+                  ORVALIS_FIELD(UserProductInfo), ORVALIS_FIELD(InterfaceProductInfo),
+                  ORVALIS_FIELD(ProtocolInfo), ORVALIS_FIELD(MacAddress),
+                  ORVALIS_FIELD(OneTimePassword), ORVALIS_FIELD(ClientIPAddress),
+                  ORVALIS_FIELD(LoginRemark), ORVALIS_FIELD(ClientIPPort));
+    }
+    {
+        using R = CThostFtdcSettlementInfoConfirmField;
+        Record<R>(m, "CThostFtdcSettlementInfoConfirmField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(ConfirmDate),
+                  ORVALIS_FIELD(ConfirmTime), ORVALIS_FIELD(SettlementID),
+                  ORVALIS_FIELD(AccountID), ORVALIS_FIELD(CurrencyID));
+    }
+    {
+        using R = CThostFtdcQryInstrumentField;
+        Record<R>(m, "CThostFtdcQryInstrumentField", ORVALIS_FIELD(InstrumentID),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(ExchangeInstID),
+                  ORVALIS_FIELD(ProductID));
+    }
+    {
+        using R = CThostFtdcInstrumentField;
+        Record<R>(m, "CThostFtdcInstrumentField", ORVALIS_FIELD(InstrumentID),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(InstrumentName),
+                  ORVALIS_FIELD(ExchangeInstID), ORVALIS_FIELD(ProductID),
+                  ORVALIS_FIELD(ProductClass), ORVALIS_FIELD(DeliveryYear),
+                  ORVALIS_FIELD(DeliveryMonth), ORVALIS_FIELD(MaxMarketOrderVolume),
+                  ORVALIS_FIELD(MinMarketOrderVolume), ORVALIS_FIELD(MaxLimitOrderVolume),
+                  ORVALIS_FIELD(MinLimitOrderVolume), ORVALIS_FIELD(VolumeMultiple),
+                  ORVALIS_FIELD(PriceTick), ORVALIS_FIELD(CreateDate), ORVALIS_FIELD(OpenDate),
+                  ORVALIS_FIELD(ExpireDate), ORVALIS_FIELD(StartDelivDate),
+                  ORVALIS_FIELD(EndDelivDate), ORVALIS_FIELD(InstLifePhase),
+                  ORVALIS_FIELD(IsTrading), ORVALIS_FIELD(PositionType),
+                  ORVALIS_FIELD(PositionDateType), ORVALIS_FIELD(LongMarginRatio),
+                  ORVALIS_FIELD(ShortMarginRatio), ORVALIS_FIELD(MaxMarginSideAlgorithm),
+                  ORVALIS_FIELD(UnderlyingInstrID), ORVALIS_FIELD(StrikePrice),
+                  ORVALIS_FIELD(OptionsType), ORVALIS_FIELD(UnderlyingMultiple),
+                  ORVALIS_FIELD(CombinationType));
+    }
+    {
+        using R = CThostFtdcQryInvestorPositionField;
+        Record<R>(m, "CThostFtdcQryInvestorPositionField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(InstrumentID),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(InvestUnitID));
+    }
+    {
+        using R = CThostFtdcInputOrderField;
+        Record<R>(m, "CThostFtdcInputOrderField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(OrderRef),
+                  ORVALIS_FIELD(UserID), ORVALIS_FIELD(OrderPriceType), ORVALIS_FIELD(Direction),
+                  ORVALIS_FIELD(CombOffsetFlag), ORVALIS_FIELD(CombHedgeFlag),
+                  ORVALIS_FIELD(LimitPrice), ORVALIS_FIELD(VolumeTotalOriginal),
+                  ORVALIS_FIELD(TimeCondition), ORVALIS_FIELD(GTDDate),
+                  ORVALIS_FIELD(VolumeCondition), ORVALIS_FIELD(MinVolume),
+                  ORVALIS_FIELD(ContingentCondition), ORVALIS_FIELD(StopPrice),
+                  ORVALIS_FIELD(ForceCloseReason), ORVALIS_FIELD(IsAutoSuspend),
+                  ORVALIS_FIELD(BusinessUnit), ORVALIS_FIELD(RequestID),
+                  ORVALIS_FIELD(UserForceClose), ORVALIS_FIELD(IsSwapOrder),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(InvestUnitID),
+                  ORVALIS_FIELD(AccountID), ORVALIS_FIELD(CurrencyID), ORVALIS_FIELD(ClientID),
+                  ORVALIS_FIELD(MacAddress), ORVALIS_FIELD(IPAddress));
+    }
+    {
+        using R = CThostFtdcInputOrderActionField;
+        Record<R>(m, "CThostFtdcInputOrderActionField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(OrderActionRef),
+                  ORVALIS_FIELD(OrderRef), ORVALIS_FIELD(RequestID), ORVALIS_FIELD(FrontID),
+                  ORVALIS_FIELD(SessionID), ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(OrderSysID),
+                  ORVALIS_FIELD(ActionFlag), ORVALIS_FIELD(LimitPrice),
+                  ORVALIS_FIELD(VolumeChange), ORVALIS_FIELD(UserID), ORVALIS_FIELD(InstrumentID),
+                  ORVALIS_FIELD(InvestUnitID), ORVALIS_FIELD(MacAddress),
+                  ORVALIS_FIELD(IPAddress));
+    }
+    {
+        using R = CThostFtdcOrderField;
+        Record<R>(m, "CThostFtdcOrderField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
+                  ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(OrderRef), ORVALIS_FIELD(UserID),
+                  ORVALIS_FIELD(OrderPriceType), ORVALIS_FIELD(Direction),
+                  ORVALIS_FIELD(CombOffsetFlag), ORVALIS_FIELD(CombHedgeFlag),
+                  ORVALIS_FIELD(LimitPrice), ORVALIS_FIELD(VolumeTotalOriginal),
+                  ORVALIS_FIELD(TimeCondition), ORVALIS_FIELD(GTDDate),
+                  ORVALIS_FIELD(VolumeCondition), ORVALIS_FIELD(MinVolume),
+                  ORVALIS_FIELD(ContingentCondition), ORVALIS_FIELD(StopPrice),
+                  ORVALIS_FIELD(ForceCloseReason), ORVALIS_FIELD(IsAutoSuspend),
+                  ORVALIS_FIELD(BusinessUnit), ORVALIS_FIELD(RequestID),
+                  ORVALIS_FIELD(OrderLocalID), ORVALIS_FIELD(ExchangeID),
+                  ORVALIS_FIELD(ParticipantID), ORVALIS_FIELD(ClientID), ORVALIS_FIELD(TraderID),
+                  ORVALIS_FIELD(InstallID), ORVALIS_FIELD(OrderSubmitStatus),
+                  ORVALIS_FIELD(NotifySequence), ORVALIS_FIELD(TradingDay),
+                  ORVALIS_FIELD(SettlementID), ORVALIS_FIELD(OrderSysID),
+                  ORVALIS_FIELD(OrderSource), ORVALIS_FIELD(OrderStatus),
+                  ORVALIS_FIELD(OrderType), ORVALIS_FIELD(VolumeTraded),
+                  ORVALIS_FIELD(VolumeTotal), ORVALIS_FIELD(InsertDate),
+                  ORVALIS_FIELD(InsertTime), ORVALIS_FIELD(ActiveTime),
+                  ORVALIS_FIELD(SuspendTime), ORVALIS_FIELD(UpdateTime),
+                  ORVALIS_FIELD(CancelTime), ORVALIS_FIELD(ActiveTraderID),
+                  ORVALIS_FIELD(ClearingPartID), ORVALIS_FIELD(SequenceNo),
+                  ORVALIS_FIELD(FrontID), ORVALIS_FIELD(SessionID),
+                  ORVALIS_FIELD(UserProductInfo), ORVALIS_FIELD(StatusMsg),
+                  ORVALIS_FIELD(UserForceClose), ORVALIS_FIELD(ActiveUserID),
+                  ORVALIS_FIELD(BrokerOrderSeq), ORVALIS_FIELD(RelativeOrderSysID),
+                  ORVALIS_FIELD(ZCETotalTradedVolume), ORVALIS_FIELD(IsSwapOrder),
+                  ORVALIS_FIELD(BranchID), ORVALIS_FIELD(InvestUnitID), ORVALIS_FIELD(AccountID),
+                  ORVALIS_FIELD(CurrencyID), ORVALIS_FIELD(MacAddress), ORVALIS_FIELD(IPAddress));
+    }
+    {
+        using R = CThostFtdcTradeField;
+        Record<R>(m, "CThostFtdcTradeField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
+                  ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(OrderRef), ORVALIS_FIELD(UserID),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(TradeID), ORVALIS_FIELD(Direction),
+                  ORVALIS_FIELD(OrderSysID), ORVALIS_FIELD(ParticipantID),
+                  ORVALIS_FIELD(ClientID), ORVALIS_FIELD(TradingRole),
+                  ORVALIS_FIELD(ExchangeInstID), ORVALIS_FIELD(OffsetFlag),
+                  ORVALIS_FIELD(HedgeFlag), ORVALIS_FIELD(Price), ORVALIS_FIELD(Volume),
+                  ORVALIS_FIELD(TradeDate), ORVALIS_FIELD(TradeTime), ORVALIS_FIELD(TradeType),
+                  ORVALIS_FIELD(PriceSource), ORVALIS_FIELD(TraderID),
+                  ORVALIS_FIELD(OrderLocalID), ORVALIS_FIELD(ClearingPartID),
+                  ORVALIS_FIELD(BusinessUnit), ORVALIS_FIELD(SequenceNo),
+                  ORVALIS_FIELD(TradingDay), ORVALIS_FIELD(SettlementID),
+                  ORVALIS_FIELD(BrokerOrderSeq), ORVALIS_FIELD(TradeSource),
+                  ORVALIS_FIELD(InvestUnitID));
+    }
+    {
+        using R = CThostFtdcDepthMarketDataField;
+        Record<R>(m, "CThostFtdcDepthMarketDataField", ORVALIS_FIELD(TradingDay),
+                  ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(ExchangeID),
+                  ORVALIS_FIELD(ExchangeInstID), ORVALIS_FIELD(LastPrice),
+                  ORVALIS_FIELD(PreSettlementPrice), ORVALIS_FIELD(PreClosePrice),
+                  ORVALIS_FIELD(PreOpenInterest), ORVALIS_FIELD(OpenPrice),
+                  ORVALIS_FIELD(HighestPrice), ORVALIS_FIELD(LowestPrice), ORVALIS_FIELD(Volume),
+                  ORVALIS_FIELD(Turnover), ORVALIS_FIELD(OpenInterest), ORVALIS_FIELD(ClosePrice),
+                  ORVALIS_FIELD(SettlementPrice), ORVALIS_FIELD(UpperLimitPrice),
+                  ORVALIS_FIELD(LowerLimitPrice), ORVALIS_FIELD(PreDelta),
+                  ORVALIS_FIELD(CurrDelta), ORVALIS_FIELD(UpdateTime),
+                  ORVALIS_FIELD(UpdateMillisec), ORVALIS_FIELD(BidPrice1),
+                  ORVALIS_FIELD(BidVolume1), ORVALIS_FIELD(AskPrice1), ORVALIS_FIELD(AskVolume1),
+                  ORVALIS_FIELD(BidPrice2), ORVALIS_FIELD(BidVolume2), ORVALIS_FIELD(AskPrice2),
+                  ORVALIS_FIELD(AskVolume2), ORVALIS_FIELD(BidPrice3), ORVALIS_FIELD(BidVolume3),
+                  ORVALIS_FIELD(AskPrice3), ORVALIS_FIELD(AskVolume3), ORVALIS_FIELD(BidPrice4),
+                  ORVALIS_FIELD(BidVolume4), ORVALIS_FIELD(AskPrice4), ORVALIS_FIELD(AskVolume4),
+                  ORVALIS_FIELD(BidPrice5), ORVALIS_FIELD(BidVolume5), ORVALIS_FIELD(AskPrice5),
+                  ORVALIS_FIELD(AskVolume5), ORVALIS_FIELD(AveragePrice),
+                  ORVALIS_FIELD(ActionDay), ORVALIS_FIELD(BandingUpperPrice),
+                  ORVALIS_FIELD(BandingLowerPrice));
+    }
+}
+
+#undef ORVALIS_FIELD
+
+}  // namespace
+
+NB_MODULE(_ctpsim, m) {
+    using namespace ctpsim;
+    m.doc() = "Control surface of the simulated CTP front";
+
+    // ---- Constants ---------------------------------------------------------------------------
+    m.attr("kDefaultBrokerID") = kDefaultBrokerID;
+    m.attr("kDefaultUserID") = kDefaultUserID;
+    m.attr("kDefaultApiVersion") = kDefaultApiVersion;
+    m.attr("kNotConnected") = kNotConnected;
+    m.attr("kTooManyWaiting") = kTooManyWaiting;
+    m.attr("kTooManyPerSecond") = kTooManyPerSecond;
+    m.attr("kErrInstrumentNotFound") = kErrInstrumentNotFound;
+    m.attr("kErrDuplicateOrder") = kErrDuplicateOrder;
+    m.attr("kErrBadOrderField") = kErrBadOrderField;
+    m.attr("kErrPriceOffTick") = kErrPriceOffTick;
+    m.attr("kErrOrderNotFound") = kErrOrderNotFound;
+    m.attr("kErrOrderFinished") = kErrOrderFinished;
+    m.attr("kErrPriceOutOfLimits") = kErrPriceOutOfLimits;
+    m.attr("kErrCloseExceedsPosition") = kErrCloseExceedsPosition;
+    m.attr("kErrSettlementNotConfirmed") = kErrSettlementNotConfirmed;
+    m.attr("kErrCloseTodayExceeds") = kErrCloseTodayExceeds;
+    m.attr("kErrCloseYesterdayExceeds") = kErrCloseYesterdayExceeds;
+    m.attr("kErrNotAuthenticated") = kErrNotAuthenticated;
+    m.attr("kReasonReadFailure") = kReasonReadFailure;
+    m.attr("kReasonWriteFailure") = kReasonWriteFailure;
+    m.attr("kReasonHeartbeatTimeout") = kReasonHeartbeatTimeout;
+    m.attr("kRequestKindCount") = kRequestKindCount;
+
+    nb::enum_<RequestKind>(m, "RequestKind")
+        .value("Authenticate", RequestKind::Authenticate)
+        .value("UserLogin", RequestKind::UserLogin)
+        .value("SettlementInfoConfirm", RequestKind::SettlementInfoConfirm)
+        .value("QryInstrument", RequestKind::QryInstrument)
+        .value("QryInvestorPosition", RequestKind::QryInvestorPosition)
+        .value("OrderInsert", RequestKind::OrderInsert)
+        .value("OrderAction", RequestKind::OrderAction)
+        .value("MdUserLogin", RequestKind::MdUserLogin)
+        .value("SubscribeMarketData", RequestKind::SubscribeMarketData)
+        .value("UnSubscribeMarketData", RequestKind::UnSubscribeMarketData);
+    nb::enum_<SessionKind>(m, "SessionKind")
+        .value("Trader", SessionKind::Trader)
+        .value("Md", SessionKind::Md)
+        .value("Any", SessionKind::Any);
+
+    BindRecords(m);
+
+    // ---- World set-up ------------------------------------------------------------------------
+    m.def("Reset", &Reset);
+    m.def("SetTradingDay", &SetTradingDay, "day"_a);
+    m.def("GetTradingDay", &GetTradingDay);
+    m.def("SetApiVersion", &SetApiVersion, "version"_a);
+
+    nb::class_<InstrumentSpec>(m, "InstrumentSpec")
+        .def(
+            "__init__",
+            [](InstrumentSpec* s, std::string InstrumentID, std::string ExchangeID,
+               double PriceTick, int VolumeMultiple) {
+                new (s) InstrumentSpec{std::move(InstrumentID), std::move(ExchangeID), PriceTick,
+                                       VolumeMultiple};
+            },
+            "InstrumentID"_a = "", "ExchangeID"_a = "", "PriceTick"_a = 1.0,
+            "VolumeMultiple"_a = 1)
+        .def_rw("InstrumentID", &InstrumentSpec::InstrumentID)
+        .def_rw("ExchangeID", &InstrumentSpec::ExchangeID)
+        .def_rw("PriceTick", &InstrumentSpec::PriceTick)
+        .def_rw("VolumeMultiple", &InstrumentSpec::VolumeMultiple);
+    m.def("MakeInstrument", &MakeInstrument, "spec"_a);
+    m.def("DefaultInstruments", &DefaultInstruments);
+    m.def("SetInstruments", &SetInstruments, "instruments"_a);
+    m.def("GetInstruments", &GetInstruments);
+
+    nb::class_<MarketState>(m, "MarketState")
+        .def(nb::init<>())
+        .def_rw("InstrumentID", &MarketState::InstrumentID)
+        .def_rw("PreSettlementPrice", &MarketState::PreSettlementPrice)
+        .def_rw("LastPrice", &MarketState::LastPrice)
+        .def_rw("BidPrice1", &MarketState::BidPrice1)
+        .def_rw("AskPrice1", &MarketState::AskPrice1)
+        .def_rw("BidVolume1", &MarketState::BidVolume1)
+        .def_rw("AskVolume1", &MarketState::AskVolume1)
+        .def_rw("UpperLimitPrice", &MarketState::UpperLimitPrice)
+        .def_rw("LowerLimitPrice", &MarketState::LowerLimitPrice)
+        .def_rw("OpenPrice", &MarketState::OpenPrice)
+        .def_rw("HighestPrice", &MarketState::HighestPrice)
+        .def_rw("LowestPrice", &MarketState::LowestPrice)
+        .def_rw("Volume", &MarketState::Volume)
+        .def_rw("Turnover", &MarketState::Turnover)
+        .def_rw("OpenInterest", &MarketState::OpenInterest);
+    m.def("GetMarket", &GetMarket, "instrumentID"_a);
+    m.def("SetPreSettlementPrice", &SetPreSettlementPrice, "instrumentID"_a, "price"_a);
+    m.def("SetMarket", &SetMarket, "state"_a);
+    m.def("SetRandomSeed", &SetRandomSeed, "seed"_a);
+
+    // ---- Accounts ----------------------------------------------------------------------------
+    nb::class_<AccountPosition>(m, "AccountPosition")
+        .def(
+            "__init__",
+            [](AccountPosition* p, std::string InstrumentID, int Long, int LongToday, int Short,
+               int ShortToday) {
+                new (p) AccountPosition{std::move(InstrumentID), Long, LongToday, Short,
+                                        ShortToday};
+            },
+            "InstrumentID"_a = "", "Long"_a = 0, "LongToday"_a = 0, "Short"_a = 0,
+            "ShortToday"_a = 0)
+        .def_rw("InstrumentID", &AccountPosition::InstrumentID)
+        .def_rw("Long", &AccountPosition::Long)
+        .def_rw("LongToday", &AccountPosition::LongToday)
+        .def_rw("Short", &AccountPosition::Short)
+        .def_rw("ShortToday", &AccountPosition::ShortToday);
+    m.def("SetPosition", &SetPosition, "brokerID"_a, "userID"_a, "position"_a);
+    m.def("GetPositions", &GetPositions, "brokerID"_a = "", "userID"_a = "");
+    m.def("GetOrders", &GetOrders);
+
+    // ---- Faults ------------------------------------------------------------------------------
+    m.def("FailNextRequest", &FailNextRequest, "kind"_a, "code"_a);
+    m.def("RejectNextAnswer", &RejectNextAnswer, "kind"_a, "errorId"_a);
+    m.def("SetFrontReachable", &SetFrontReachable, "address"_a, "reachable"_a);
+    m.def("Disconnect", &Disconnect, "kind"_a, "reason"_a, "address"_a = "");
+    m.def("Reconnect", &Reconnect, "kind"_a, "address"_a = "");
+
+    // ---- Quotes ------------------------------------------------------------------------------
+    m.def("SetAutoQuotes", &SetAutoQuotes, "on"_a, "intervalMs"_a = 500);
+    nb::class_<QuoteUpdate>(m, "QuoteUpdate")
+        .def(
+            "__init__",
+            [](QuoteUpdate* q, std::string InstrumentID, std::optional<double> LastPrice,
+               std::optional<double> BidPrice1, std::optional<double> AskPrice1,
+               std::optional<int> BidVolume1, std::optional<int> AskVolume1,
+               std::optional<int> Volume, std::optional<double> OpenInterest,
+               std::string UpdateTime, std::optional<int> UpdateMillisec, bool Step) {
+                new (q) QuoteUpdate{std::move(InstrumentID), LastPrice,    BidPrice1,
+                                    AskPrice1,               BidVolume1,   AskVolume1,
+                                    Volume,                  OpenInterest, std::move(UpdateTime),
+                                    UpdateMillisec,          Step};
+            },
+            "InstrumentID"_a = "", "LastPrice"_a = nb::none(), "BidPrice1"_a = nb::none(),
+            "AskPrice1"_a = nb::none(), "BidVolume1"_a = nb::none(), "AskVolume1"_a = nb::none(),
+            "Volume"_a = nb::none(), "OpenInterest"_a = nb::none(), "UpdateTime"_a = "",
+            "UpdateMillisec"_a = nb::none(), "Step"_a = false)
+        .def_rw("InstrumentID", &QuoteUpdate::InstrumentID)
+        .def_rw("LastPrice", &QuoteUpdate::LastPrice)
+        .def_rw("BidPrice1", &QuoteUpdate::BidPrice1)
+        .def_rw("AskPrice1", &QuoteUpdate::AskPrice1)
+        .def_rw("BidVolume1", &QuoteUpdate::BidVolume1)
+        .def_rw("AskVolume1", &QuoteUpdate::AskVolume1)
+        .def_rw("Volume", &QuoteUpdate::Volume)
+        .def_rw("OpenInterest", &QuoteUpdate::OpenInterest)
+        .def_rw("UpdateTime", &QuoteUpdate::UpdateTime)
+        .def_rw("UpdateMillisec", &QuoteUpdate::UpdateMillisec)
+        .def_rw("Step", &QuoteUpdate::Step);
+    m.def("PushQuote", &PushQuote, "update"_a);
+    m.def("PushQuoteRecord", &PushQuoteRecord, "record"_a);
+    m.def("PushQuoteBurst", &PushQuoteBurst, "codes"_a, "count"_a);
+    m.def("WaitQuoteBursts", &WaitQuoteBursts, "timeoutMs"_a,
+          nb::call_guard<nb::gil_scoped_release>());
+
+    // ---- Matching and returns ----------------------------------------------------------------
+    m.def("SetAutoMatching", &SetAutoMatching, "on"_a);
+    m.def("SetShownSize", &SetShownSize, "lots"_a);
+    m.def("InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0,
+          "sessionID"_a = 0);
+    m.def("InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0,
+          "sessionID"_a = 0);
+
+    // ---- Read-back ---------------------------------------------------------------------------
+    nb::class_<SessionInfo>(m, "SessionInfo")
+        .def_ro("Kind", &SessionInfo::Kind)
+        .def_ro("FrontAddress", &SessionInfo::FrontAddress)
+        .def_ro("FrontID", &SessionInfo::FrontID)
+        .def_ro("SessionID", &SessionInfo::SessionID)
+        .def_ro("Connected", &SessionInfo::Connected)
+        .def_ro("LoggedIn", &SessionInfo::LoggedIn)
+        .def_ro("BrokerID", &SessionInfo::BrokerID)
+        .def_ro("UserID", &SessionInfo::UserID);
+    m.def("Sessions", &Sessions);
+
+    // Body: None, one of the request records above, or the list of codes of a
+    // (un)subscription.
+    nb::class_<RequestRecord>(m, "RequestRecord")
+        .def_ro("Kind", &RequestRecord::Kind)
+        .def_ro("RequestID", &RequestRecord::RequestID)
+        .def_ro("FrontID", &RequestRecord::FrontID)
+        .def_ro("SessionID", &RequestRecord::SessionID)
+        .def_ro("EnteredNanos", &RequestRecord::EnteredNanos)
+        .def_ro("Result", &RequestRecord::Result)
+        .def_prop_ro("Body", [](const RequestRecord& r) { return r.Body; });
+    m.def("Requests", &Requests);
+    m.def("ClearRequests", &ClearRequests);
+    m.def("SetRequestCapacity", &SetRequestCapacity, "capacity"_a);
+    m.def("RequestsDropped", &RequestsDropped);
+
+    m.def("EnableStamps", &EnableStamps, "capacity"_a);
+    m.def("DisableStamps", &DisableStamps);
+    m.def("QuoteStamps", &QuoteStamps);
+    m.def("OrderStamps", &OrderStamps);
+}

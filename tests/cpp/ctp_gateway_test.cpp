@@ -1,0 +1,812 @@
+// CTPGateway against the simulated front: the start-up chain and every field it sends, its
+// failures, the contract and position loads, disconnection, the standing order requests and
+// the execution reports that become events.
+#include "ctp_gateway.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "engine_test_support.h"
+
+namespace orvalis {
+namespace {
+
+using namespace testing_support;
+using ctpsim::RequestKind;
+
+// ---- The start-up chain ----------------------------------------------------------------------
+
+class GatewayStart : public GatewayFixture {};
+
+TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
+    ctpsim::SetPosition("", "", {kDce1, 4, 1, 0, 0});
+    Start();
+
+    const std::vector<ctpsim::RequestRecord> requests = ctpsim::Requests();
+    ASSERT_EQ(RequestKinds(),
+              (std::vector<RequestKind>{RequestKind::Authenticate, RequestKind::UserLogin,
+                                        RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument,
+                                        RequestKind::QryInvestorPosition}));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].RequestID, static_cast<int>(i)) << "request " << i;
+    }
+
+    CThostFtdcReqAuthenticateField auth{};
+    Put(auth.BrokerID, config.BrokerID);
+    Put(auth.UserID, config.UserID);
+    Put(auth.AuthCode, config.AuthCode);
+    Put(auth.AppID, config.AppID);
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcReqAuthenticateField>(requests[0].Body), auth));
+
+    CThostFtdcReqUserLoginField login{};
+    Put(login.BrokerID, config.BrokerID);
+    Put(login.UserID, config.UserID);
+    Put(login.Password, config.Password);
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcReqUserLoginField>(requests[1].Body), login));
+
+    CThostFtdcSettlementInfoConfirmField confirm{};
+    Put(confirm.BrokerID, config.BrokerID);
+    Put(confirm.InvestorID, config.UserID);
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcSettlementInfoConfirmField>(requests[2].Body), confirm));
+
+    // Every field empty: the whole instrument list.
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcQryInstrumentField>(requests[3].Body),
+                          CThostFtdcQryInstrumentField{}));
+
+    CThostFtdcQryInvestorPositionField positions{};
+    Put(positions.BrokerID, config.BrokerID);
+    Put(positions.InvestorID, config.UserID);
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcQryInvestorPositionField>(requests[4].Body), positions));
+
+    // The instrument answer came back at once; the position query waited half a second.
+    EXPECT_GE(requests[4].EnteredNanos - requests[3].EnteredNanos, 500'000'000);
+
+    const ctpsim::SessionInfo session = TraderSession();
+    EXPECT_EQ(gateway->ActionRequest().FrontID, session.FrontID);
+    EXPECT_EQ(gateway->ActionRequest().SessionID, session.SessionID);
+    EXPECT_EQ(std::string(gateway->Header().TradingDayText), ctpsim::GetTradingDay());
+    EXPECT_EQ(std::string(gateway->Header().ApiVersion), ctpsim::kDefaultApiVersion);
+    EXPECT_TRUE(gateway->IsReady());
+
+    const std::vector<LogLine> lines = log.Lines();
+    EXPECT_EQ(Texts(lines),
+              (std::vector<std::string>{
+                  "Authenticate ...",
+                  "CTPGateway Login ...",
+                  fmt::format("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}",
+                              ctpsim::GetTradingDay(), config.UserID, session.FrontID,
+                              session.SessionID),
+                  "OnRspSettlementInfoConfirm",
+                  "QryInstrument ...",
+                  "9 Contracts initialized",
+                  "OnRspQryInvestorPosition, xc2601, PosiDirection:2, Position:4, TodayPosition:1",
+                  "PositionEntry: Code:xc2601, Long:4, LongToday:1, Short:0, ShortToday:0",
+              }));
+    for (const LogLine& l : lines) EXPECT_EQ(l.Level, "INF") << l.Text;
+}
+
+TEST_F(GatewayStart, registers_every_instrument_in_answer_order) {
+    Start();
+    const std::vector<CThostFtdcInstrumentField> instruments = TestInstruments();
+    ASSERT_EQ(ContractCount(), static_cast<std::int32_t>(instruments.size()));
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        const Contract c{static_cast<std::int32_t>(i + 1)};
+        EXPECT_EQ(c.Code(), instruments[i].InstrumentID);
+        EXPECT_EQ(c.Exchange(), ParseMarket(instruments[i].ExchangeID));
+        EXPECT_EQ(c.PriceTick(), instruments[i].PriceTick);
+        EXPECT_EQ(c.Multiplier(), instruments[i].VolumeMultiple);
+        EXPECT_EQ(LookupContract(instruments[i].InstrumentID), c);
+    }
+}
+
+TEST_F(GatewayStart, cuts_each_text_to_its_field) {
+    config.BrokerID = "B1234567890123";             // BrokerID holds 10
+    config.UserID = "U12345678901234567890";        // UserID 15, InvestorID 12
+    config.AuthCode = "A12345678901234567890";      // 16
+    config.AppID = std::string(40, 'p');            // 32
+    config.Password = std::string(45, 'w');         // 40
+    Start();
+    const auto auth = std::get<CThostFtdcReqAuthenticateField>(RequestsOf(RequestKind::Authenticate)[0].Body);
+    EXPECT_EQ(std::string(auth.BrokerID), "B123456789");
+    EXPECT_EQ(std::string(auth.UserID), "U12345678901234");
+    EXPECT_EQ(std::string(auth.AuthCode), "A123456789012345");
+    EXPECT_EQ(std::string(auth.AppID), std::string(32, 'p'));
+    const auto login = std::get<CThostFtdcReqUserLoginField>(RequestsOf(RequestKind::UserLogin)[0].Body);
+    EXPECT_EQ(std::string(login.Password), std::string(40, 'w'));
+    EXPECT_EQ(std::string(login.UserID), "U12345678901234");
+    const auto confirm = std::get<CThostFtdcSettlementInfoConfirmField>(
+        RequestsOf(RequestKind::SettlementInfoConfirm)[0].Body);
+    EXPECT_EQ(std::string(confirm.InvestorID), "U12345678901");
+    const auto query = std::get<CThostFtdcQryInvestorPositionField>(
+        RequestsOf(RequestKind::QryInvestorPosition)[0].Body);
+    EXPECT_EQ(std::string(query.BrokerID), "B123456789");
+    EXPECT_EQ(std::string(query.InvestorID), "U12345678901");
+    EXPECT_EQ(std::string(gateway->OrderRequest().InvestorID), "U12345678901");
+    EXPECT_EQ(std::string(gateway->ActionRequest().BrokerID), "B123456789");
+}
+
+TEST_F(GatewayStart, fills_the_standing_requests_once_ready) {
+    Start();
+    CThostFtdcInputOrderField order{};
+    Put(order.BrokerID, config.BrokerID);
+    Put(order.InvestorID, config.UserID);
+    order.OrderPriceType = '2';
+    order.CombHedgeFlag[0] = '1';
+    order.MinVolume = 1;
+    order.ContingentCondition = '1';
+    order.ForceCloseReason = '0';
+    EXPECT_TRUE(SameBytes(gateway->OrderRequest(), order));
+
+    const ctpsim::SessionInfo session = TraderSession();
+    CThostFtdcInputOrderActionField action{};
+    Put(action.BrokerID, config.BrokerID);
+    Put(action.InvestorID, config.UserID);
+    action.ActionFlag = '0';
+    action.FrontID = session.FrontID;
+    action.SessionID = session.SessionID;
+    EXPECT_TRUE(SameBytes(gateway->ActionRequest(), action));
+}
+
+// ---- Start-up failures -------------------------------------------------------------------------
+
+struct StartFailure {
+    const char* Name;
+    std::function<void()> Arrange;
+    std::string Error;                // what Start (and so InitEngine) throws
+    std::vector<RequestKind> Sent;    // the requests that went out
+};
+
+std::vector<RequestKind> ChainUpTo(RequestKind last) {
+    const std::vector<RequestKind> chain = {RequestKind::Authenticate, RequestKind::UserLogin,
+                                            RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument,
+                                            RequestKind::QryInvestorPosition};
+    std::vector<RequestKind> out;
+    for (RequestKind k : chain) {
+        out.push_back(k);
+        if (k == last) break;
+    }
+    return out;
+}
+
+class GatewayStartFailure : public GatewayFixture, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(GatewayStartFailure, fails_with_the_step_and_its_code) {
+    const StartFailure& c = GetParam();
+    c.Arrange();
+    EXPECT_EQ(StartError(), c.Error);
+    EXPECT_EQ(RequestKinds(), c.Sent);
+    EXPECT_FALSE(gateway->IsReady());
+    EXPECT_EQ(gateway->State.load(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, GatewayStartFailure,
+    ::testing::Values(
+        StartFailure{"authenticate_request",
+                     [] { ctpsim::FailNextRequest(RequestKind::Authenticate, -2); },
+                     "ReqAuthenticate error:-2", ChainUpTo(RequestKind::Authenticate)},
+        StartFailure{"authenticate_answer",
+                     [] { ctpsim::RejectNextAnswer(RequestKind::Authenticate, 63); },
+                     "CTPGateway::OnRspAuthenticate, ErrorID:63", ChainUpTo(RequestKind::Authenticate)},
+        StartFailure{"login_answer", [] { ctpsim::RejectNextAnswer(RequestKind::UserLogin, 3); },
+                     "CTPGateway::OnRspUserLogin, ErrorID:3", ChainUpTo(RequestKind::UserLogin)},
+        StartFailure{"settlement_request",
+                     [] { ctpsim::FailNextRequest(RequestKind::SettlementInfoConfirm, -3); },
+                     "ReqSettlementInfoConfirm error:-3", ChainUpTo(RequestKind::SettlementInfoConfirm)},
+        StartFailure{"settlement_answer",
+                     [] { ctpsim::RejectNextAnswer(RequestKind::SettlementInfoConfirm, 42); },
+                     "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:42",
+                     ChainUpTo(RequestKind::SettlementInfoConfirm)},
+        StartFailure{"instrument_request",
+                     [] { ctpsim::FailNextRequest(RequestKind::QryInstrument, -2); },
+                     "ReqQryInstrument error:-2", ChainUpTo(RequestKind::QryInstrument)},
+        StartFailure{"instrument_answer",
+                     [] { ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 90); },
+                     "CTPGateway::OnRspQryInstrument, ErrorID:90", ChainUpTo(RequestKind::QryInstrument)},
+        StartFailure{"position_request",
+                     [] { ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -3); },
+                     "ReqQryInvestorPosition error:-3", ChainUpTo(RequestKind::QryInvestorPosition)},
+        StartFailure{"position_answer",
+                     [] { ctpsim::RejectNextAnswer(RequestKind::QryInvestorPosition, 91); },
+                     "CTPGateway::OnRspQryInvestorPosition, ErrorID:91",
+                     ChainUpTo(RequestKind::QryInvestorPosition)}),
+    [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.Name); });
+
+TEST_F(GatewayStart, login_request_failure_is_only_logged_and_ends_in_the_time_out) {
+    ctpsim::FailNextRequest(RequestKind::UserLogin, -2);
+    EXPECT_EQ(StartError(false, 1'000'000'000), "CTPGateway init timeout");
+    EXPECT_EQ(RequestKinds(), ChainUpTo(RequestKind::UserLogin));
+    EXPECT_TRUE(log.Has("ERR", "ReqUserLogin error:-2"));
+    EXPECT_EQ(gateway->State.load(), 0);
+}
+
+TEST_F(GatewayStart, full_contract_table_fails_the_start_with_its_message) {
+    // 39,995 contracts already: the fifth of the nine answered instruments does not fit.
+    for (int i = 0; ContractCount() < kContractSlots - 5; ++i) {
+        AddContract(fmt::format("filler{}", i), Market::SHFE, 1.0, 1);
+    }
+    EXPECT_EQ(StartError(), "too many contracts");
+    EXPECT_EQ(ContractCount(), kContractSlots - 1);
+    EXPECT_TRUE(RequestsOf(RequestKind::QryInvestorPosition).empty());
+}
+
+// ---- Exchanges ---------------------------------------------------------------------------------
+
+TEST(ParseMarket, matches_exchange_ids_exactly) {
+    const std::pair<const char*, Market> table[] = {
+        {"OTHER", Market::OTHER}, {"CFFEX", Market::CFFEX}, {"CZCE", Market::CZCE},
+        {"DCE", Market::DCE},     {"GFEX", Market::GFEX},   {"INE", Market::INE},
+        {"SHFE", Market::SHFE},   {"shfe", Market::OTHER},  {"SHFE ", Market::OTHER},
+        {"SHF", Market::OTHER},   {"", Market::OTHER},      {"NYMEX", Market::OTHER},
+    };
+    for (const auto& [text, market] : table) EXPECT_EQ(ParseMarket(text), market) << '"' << text << '"';
+}
+
+TEST_F(GatewayStart, skips_unknown_exchanges_with_an_error_line_and_keeps_options) {
+    std::vector<CThostFtdcInstrumentField> list = TestInstruments();
+    CThostFtdcInstrumentField other = ctpsim::MakeInstrument({"zz2601", "SHFE", 1.0, 1});
+    Put(other.ExchangeID, "OTHER");
+    CThostFtdcInstrumentField foreign = ctpsim::MakeInstrument({"CL2601", "SHFE", 0.01, 1000});
+    Put(foreign.ExchangeID, "NYMEX");
+    CThostFtdcInstrumentField option = ctpsim::MakeInstrument({"xc2601-C-1000", "DCE", 0.5, 10});
+    option.ProductClass = '2';
+    list.insert(list.begin() + 2, other);
+    list.push_back(foreign);
+    list.push_back(option);
+    ctpsim::SetInstruments(list);
+
+    Start();
+    EXPECT_EQ(ContractCount(), 10);
+    EXPECT_EQ(LookupContract("zz2601"), Contract{});
+    EXPECT_EQ(LookupContract("CL2601"), Contract{});
+    EXPECT_EQ(LookupContract("xc2601-C-1000").Exchange(), Market::DCE);
+    EXPECT_EQ(Select(log.Lines(), "ERR"),
+              (std::vector<std::string>{"Unknown Exchange OTHER, zz2601", "Unknown Exchange NYMEX, CL2601"}));
+    EXPECT_TRUE(log.Has("INF", "10 Contracts initialized"));
+}
+
+// ---- Positions ---------------------------------------------------------------------------------
+
+TEST_F(GatewayStart, loads_positions_of_both_broker_shapes) {
+    // SHFE and INE answer today's and older lots as two records per direction.
+    ctpsim::SetPosition("", "", {kShfe1, 5, 2, 3, 3});
+    ctpsim::SetPosition("", "", {kIne, 0, 0, 2, 0});
+    ctpsim::SetPosition("", "", {kDce1, 4, 1, 0, 0});
+    Start();
+
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 3, 3));
+    EXPECT_EQ(PositionOf(C(kIne)), P(0, 0, 2, 0));
+    EXPECT_EQ(PositionOf(C(kDce1)), P(4, 1, 0, 0));
+    EXPECT_EQ(PositionOf(C(kShfe2)), P(0, 0, 0, 0));
+    for (const char* code : {kShfe1, kIne, kDce1}) {
+        EXPECT_EQ(PositionOf(C(code)), SimPosition(code)) << code;
+    }
+
+    const std::vector<LogLine> lines = log.Lines();
+    std::vector<std::string> records = Select(lines, "INF", "OnRspQryInvestorPosition, ");
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, (std::vector<std::string>{
+                           "OnRspQryInvestorPosition, xa2601, PosiDirection:2, Position:2, TodayPosition:2",
+                           "OnRspQryInvestorPosition, xa2601, PosiDirection:2, Position:3, TodayPosition:0",
+                           "OnRspQryInvestorPosition, xa2601, PosiDirection:3, Position:3, TodayPosition:3",
+                           "OnRspQryInvestorPosition, xb2601, PosiDirection:3, Position:2, TodayPosition:0",
+                           "OnRspQryInvestorPosition, xc2601, PosiDirection:2, Position:4, TodayPosition:1",
+                       }));
+    std::vector<std::string> entries = Select(lines, "INF", "PositionEntry: ");
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "PositionEntry: Code:xa2601, Long:5, LongToday:2, Short:3, ShortToday:3",
+                           "PositionEntry: Code:xb2601, Long:0, LongToday:0, Short:2, ShortToday:0",
+                           "PositionEntry: Code:xc2601, Long:4, LongToday:1, Short:0, ShortToday:0",
+                       }));
+}
+
+// The position callback driven directly, on a gateway that was never started.
+class PositionAnswer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetContractTableForTest();
+        AddContract(kShfe1, Market::SHFE, 1.0, 10);
+        AddContract(kDce1, Market::DCE, 1.0, 10);
+    }
+    void TearDown() override { ResetContractTableForTest(); }
+
+    static CThostFtdcInvestorPositionField Record(const char* code, char direction, char date,
+                                                  int position, int today) {
+        CThostFtdcInvestorPositionField r{};
+        Put(r.InstrumentID, code);
+        r.PosiDirection = direction;
+        r.PositionDate = date;
+        r.Position = position;
+        r.TodayPosition = today;
+        return r;
+    }
+
+    void Answer(std::vector<CThostFtdcInvestorPositionField> records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            gateway.OnRspQryInvestorPosition(&records[i], nullptr, 4, i + 1 == records.size());
+        }
+    }
+
+    CTPGateway gateway;
+    LogReader log = UseFreshLogFile("positions.log");
+};
+
+TEST_F(PositionAnswer, sums_the_records_of_one_contract_and_direction) {
+    SetEnginePosition(C(kShfe1), 9, 9, 1, 1);  // whatever the slot held before is replaced
+    Answer({Record(kShfe1, '2', '1', 2, 2), Record(kShfe1, '2', '2', 3, 0),
+            Record(kShfe1, '3', '2', 4, 0), Record(kDce1, '2', '1', 4, 1)});
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 4, 0));
+    EXPECT_EQ(PositionOf(C(kDce1)), P(4, 1, 0, 0));
+    EXPECT_EQ(gateway.State.load(), 1);
+
+    // The next answer (after a reconnection) replaces the counts again.
+    Answer({Record(kShfe1, '2', '2', 1, 0), Record(kDce1, '2', '1', 2, 2), Record(kDce1, '3', '1', 1, 1)});
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(1, 0, 4, 0));
+    EXPECT_EQ(PositionOf(C(kDce1)), P(2, 2, 1, 1));
+}
+
+TEST_F(PositionAnswer, ignores_net_direction_and_puts_unknown_codes_in_slot_zero) {
+    Answer({Record(kShfe1, '1', '1', 7, 7), Record("nosuch", '2', '1', 3, 1)});
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(0, 0, 0, 0));
+    EXPECT_EQ(PositionOf(Contract{}), P(3, 1, 0, 0));
+    ZeroPosition(Contract{});
+}
+
+TEST_F(PositionAnswer, is_ready_on_the_last_record_with_or_without_one) {
+    CThostFtdcInvestorPositionField r = Record(kDce1, '2', '1', 1, 1);
+    gateway.OnRspQryInvestorPosition(&r, nullptr, 4, false);
+    EXPECT_EQ(gateway.State.load(), 0);
+    gateway.OnRspQryInvestorPosition(nullptr, nullptr, 4, true);
+    EXPECT_EQ(gateway.State.load(), 1);
+    EXPECT_EQ(Select(log.Lines(), "INF", "OnRspQryInvestorPosition").size(), 1u);
+
+    CTPGateway empty;
+    empty.OnRspQryInvestorPosition(nullptr, nullptr, 4, true);
+    EXPECT_EQ(empty.State.load(), 1);
+}
+
+TEST_F(PositionAnswer, fails_the_start_on_an_empty_table_or_an_error) {
+    ResetContractTableForTest();
+    CThostFtdcInvestorPositionField r = Record(kDce1, '2', '1', 1, 1);
+    gateway.OnRspQryInvestorPosition(&r, nullptr, 4, true);  // must not throw
+    EXPECT_EQ(gateway.State.load(), -1);
+    EXPECT_EQ(gateway.Message(), "Contracts uninitialized");
+
+    CTPGateway rejected;
+    CThostFtdcRspInfoField info{};
+    info.ErrorID = 7;
+    rejected.OnRspQryInvestorPosition(nullptr, &info, 4, true);
+    EXPECT_EQ(rejected.State.load(), -1);
+    EXPECT_EQ(rejected.Message(), "CTPGateway::OnRspQryInvestorPosition, ErrorID:7");
+}
+
+TEST(InstrumentAnswer, full_table_fails_the_start_without_throwing) {
+    ResetContractTableForTest();
+    for (int i = 0; ContractCount() < kContractSlots - 1; ++i) {
+        AddContract(fmt::format("filler{}", i), Market::SHFE, 1.0, 1);
+    }
+    CTPGateway gateway;
+    CThostFtdcInstrumentField r = ctpsim::MakeInstrument({"xa2601", "SHFE", 1.0, 10});
+    gateway.OnRspQryInstrument(&r, nullptr, 3, false);
+    EXPECT_EQ(gateway.State.load(), -1);
+    EXPECT_EQ(gateway.Message(), "too many contracts");
+    ResetContractTableForTest();
+}
+
+// ---- Disconnection -----------------------------------------------------------------------------
+
+TEST_F(GatewayStart, disconnection_logs_the_reason_and_raises_the_stop_flag) {
+    Start();
+    ASSERT_FALSE(StopRequested());
+    EXPECT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonHeartbeatTimeout), 1);
+    EXPECT_TRUE(WaitUntil([] { return StopRequested(); }));
+    EXPECT_TRUE(log.Has("ERR", "CTPGateway::OnFrontDisconnected, Reason:8193"));
+}
+
+TEST_F(GatewayStart, disconnection_during_start_up_ends_the_wait) {
+    ctpsim::FailNextRequest(RequestKind::UserLogin, -2);  // the chain stalls after the login
+    std::optional<std::string> error;
+    std::thread starter([&] { error = StartError(false, 60'000'000'000); });
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("ERR", "ReqUserLogin error:-2"); }));
+    const auto disconnected = std::chrono::steady_clock::now();
+    ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
+    starter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - disconnected, std::chrono::seconds(5));
+    EXPECT_EQ(error, "");  // a stop request ends the wait without an error
+    EXPECT_EQ(gateway->State.load(), 0);
+    EXPECT_TRUE(StopRequested());
+    EXPECT_TRUE(log.Has("ERR", "CTPGateway::OnFrontDisconnected, Reason:4097"));
+}
+
+TEST_F(GatewayStart, reconnection_runs_the_chain_again_and_replaces_positions) {
+    ctpsim::SetPosition("", "", {kShfe1, 5, 2, 0, 0});
+    ctpsim::SetPosition("", "", {kDce1, 1, 0, 0, 0});  // answered after the SHFE records
+    Start();
+    ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
+    ASSERT_TRUE(WaitUntil([] { return StopRequested(); }));
+    EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Select(log.Lines(), "INF", "OnRspQryInvestorPosition, xc2601").size() == 2; }));
+    EXPECT_EQ(RequestsOf(RequestKind::Authenticate).size(), 2u);
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 0, 0));
+    EXPECT_EQ(PositionOf(C(kDce1)), P(1, 0, 0, 0));
+}
+
+// ---- Orders and cancels ------------------------------------------------------------------------
+
+struct OrderCase {
+    OrderType Type;
+    TradeFlag Flag;
+    std::int32_t Size;
+    std::int32_t Ref;
+    char Direction;
+    char Offset;
+    char TimeCondition;
+    char VolumeCondition;
+    int Volume;
+    const char* RefText;
+};
+
+TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
+    Start();
+    ctpsim::SetAutoMatching(false);
+    ctpsim::ClearRequests();
+    const OrderCase cases[] = {
+        {OrderType::GFD, TradeFlag::Open, 2, 1, '0', '0', '3', '1', 2, "1"},
+        {OrderType::FAK, TradeFlag::CloseToday, -3, 2, '1', '3', '1', '1', 3, "2"},
+        {OrderType::FOK, TradeFlag::Close, 1, 3, '0', '1', '1', '3', 1, "3"},
+        {OrderType::GFD, TradeFlag::CloseYesterday, -1, 4, '1', '4', '3', '1', 1, "4"},
+        {OrderType::FAK, TradeFlag::Open, 0, 5, '1', '0', '1', '1', 0, "5"},
+        {OrderType::FOK, TradeFlag::Open, 5, 2147483647, '0', '0', '1', '3', 5, "2147483647"},
+        {OrderType::GFD, TradeFlag::Open, -2147483647, -12, '1', '0', '3', '1', 2147483647, "-12"},
+    };
+    CThostFtdcInputOrderField expected = gateway->OrderRequest();
+    for (const OrderCase& c : cases) {
+        NewOrder r;
+        r.Instrument = C(kShfe1);
+        r.Size = c.Size;
+        r.Price = 1001.0;
+        r.Type = c.Type;
+        r.Flag = TradeFlag::Auto;  // the flag sent is the argument, never the request's
+        EXPECT_EQ(gateway->SendOrder(r, c.Flag, c.Ref), 0);
+    }
+    const std::vector<ctpsim::RequestRecord> sent = RequestsOf(RequestKind::OrderInsert);
+    ASSERT_EQ(sent.size(), std::size(cases));
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const OrderCase& c = cases[i];
+        Put(expected.InstrumentID, kShfe1);
+        expected.Direction = c.Direction;
+        expected.CombOffsetFlag[0] = c.Offset;
+        expected.LimitPrice = 1001.0;
+        expected.VolumeTotalOriginal = c.Volume;
+        expected.TimeCondition = c.TimeCondition;
+        expected.VolumeCondition = c.VolumeCondition;
+        Put(expected.OrderRef, c.RefText);
+        EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderField>(sent[i].Body), expected)) << "case " << i;
+        EXPECT_EQ(sent[i].RequestID, 5 + static_cast<int>(i)) << "one request id per request";
+    }
+}
+
+TEST_F(GatewayStart, send_cancel_names_the_order_by_session_and_reference) {
+    Start();
+    ctpsim::ClearRequests();
+    Order o;
+    o.Instrument = C(kDce2);
+    o.Ref = 42;
+    EXPECT_EQ(gateway->SendCancel(o), 0);
+    const std::vector<ctpsim::RequestRecord> sent = RequestsOf(RequestKind::OrderAction);
+    ASSERT_EQ(sent.size(), 1u);
+    CThostFtdcInputOrderActionField expected = gateway->ActionRequest();
+    Put(expected.InstrumentID, kDce2);
+    Put(expected.OrderRef, "42");
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderActionField>(sent[0].Body), expected));
+    EXPECT_EQ(std::string(expected.OrderSysID), "");
+    EXPECT_EQ(std::string(expected.ExchangeID), "");
+    EXPECT_EQ(sent[0].RequestID, 5);
+}
+
+// ---- Execution reports -------------------------------------------------------------------------
+
+CThostFtdcOrderField OrderReturn(const char* code, const char* exchange, const char* ref,
+                                 const char* sysId, char status, char direction, int traded,
+                                 int front, int session) {
+    CThostFtdcOrderField o{};
+    Put(o.BrokerID, ctpsim::kDefaultBrokerID);
+    Put(o.InvestorID, ctpsim::kDefaultUserID);
+    Put(o.InstrumentID, code);
+    Put(o.ExchangeID, exchange);
+    Put(o.OrderRef, ref);
+    Put(o.OrderSysID, sysId);
+    o.OrderStatus = status;
+    o.Direction = direction;
+    o.VolumeTotalOriginal = 3;
+    o.VolumeTraded = traded;
+    o.VolumeTotal = 3 - traded;
+    o.FrontID = front;
+    o.SessionID = session;
+    return o;
+}
+
+CThostFtdcTradeField TradeReturn(const char* code, const char* exchange, const char* ref,
+                                 const char* sysId, char direction, char offset, double price,
+                                 int volume) {
+    CThostFtdcTradeField t{};
+    Put(t.BrokerID, ctpsim::kDefaultBrokerID);
+    Put(t.InvestorID, ctpsim::kDefaultUserID);
+    Put(t.InstrumentID, code);
+    Put(t.ExchangeID, exchange);
+    Put(t.OrderRef, ref);
+    Put(t.OrderSysID, sysId);
+    Put(t.TradeID, "T1");
+    t.Direction = direction;
+    t.OffsetFlag = offset;
+    t.Price = price;
+    t.Volume = volume;
+    return t;
+}
+
+std::string Describe(const Event& e) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Report>) {
+                return fmt::format("Report Ref:{} Error:{} Filled:{:+} {}", v.OrderRef, v.Error,
+                                   v.FilledSize, v.Status);
+            } else if constexpr (std::is_same_v<T, Trade>) {
+                return fmt::format("Trade {}", v);
+            } else {
+                return fmt::format("CancelReject Ref:{}", v.OrderRef);
+            }
+        },
+        e);
+}
+
+std::vector<std::string> Describe(const std::vector<Event>& events) {
+    std::vector<std::string> out;
+    for (const Event& e : events) out.push_back(Describe(e));
+    return out;
+}
+
+class GatewayReports : public GatewayFixture {
+protected:
+    void SetUp() override {
+        GatewayFixture::SetUp();
+        Start();
+        TakeEvents(*gateway);
+        front = gateway->ActionRequest().FrontID;
+        session = gateway->ActionRequest().SessionID;
+    }
+
+    void Inject(const CThostFtdcOrderField& o) {
+        ASSERT_EQ(ctpsim::InjectOrderReturn(o, front, session), 1);
+    }
+    void Inject(const CThostFtdcTradeField& t) {
+        ASSERT_EQ(ctpsim::InjectTradeReturn(t, front, session), 1);
+    }
+
+    // Injects a last, known own order return and takes every event up to its report.
+    std::vector<std::string> EventsUpToMarker() {
+        Inject(OrderReturn(kDce2, "DCE", "999", "", '3', '0', 0, front, session));
+        std::vector<std::string> seen;
+        const std::string marker = "Report Ref:999 Error:0 Filled:+0 Queuing";
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const std::string& e : Describe(TakeEvents(*gateway))) seen.push_back(e);
+            return !seen.empty() && seen.back() == marker;
+        }));
+        if (!seen.empty() && seen.back() == marker) seen.pop_back();
+        return seen;
+    }
+
+    int front = 0;
+    int session = 0;
+};
+
+TEST_F(GatewayReports, own_order_returns_become_reports_by_status) {
+    const std::pair<char, const char*> table[] = {
+        {'0', "Filled"}, {'1', "Queuing"}, {'3', "Queuing"}, {'2', "Canceled"}, {'5', "Canceled"},
+        {'a', nullptr},  {'4', "Other"},   {'b', "Other"},   {'c', "Other"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [status, name] : table) {
+        Inject(OrderReturn(kShfe1, "SHFE", "7", "", status, '0', 2, front, session));
+        Inject(OrderReturn(kShfe1, "SHFE", "8", "", status, '1', 2, front, session));
+        if (name != nullptr) {
+            expected.push_back(fmt::format("Report Ref:7 Error:0 Filled:+2 {}", name));
+            expected.push_back(fmt::format("Report Ref:8 Error:0 Filled:-2 {}", name));
+        }
+    }
+    // Another session's orders and unknown-status ones give nothing.
+    Inject(OrderReturn(kShfe1, "SHFE", "7", "", '0', '0', 3, front + 1, session));
+    Inject(OrderReturn(kShfe1, "SHFE", "7", "", '0', '0', 3, front, session + 1));
+    EXPECT_EQ(EventsUpToMarker(), expected);
+}
+
+TEST_F(GatewayReports, logs_every_order_and_trade_return) {
+    Inject(OrderReturn(kShfe1, "SHFE", "7", "      123456", '1', '0', 2, front + 1, session));
+    Inject(TradeReturn(kShfe1, "SHFE", "7", "      123456", '1', '3', 1001.5, 4));
+    EventsUpToMarker();
+    const std::vector<LogLine> lines = log.Lines();
+    EXPECT_EQ(Select(lines, "INF", "OnRtnOrder, xa2601"),
+              std::vector<std::string>{fmt::format(
+                  "OnRtnOrder, xa2601, OrderRef:7, OrderSysID:      123456, VolumeTotalOriginal:3, "
+                  "VolumeTraded:2, VolumeTotal:1, OrderStatus:1, FrontID:{}, SessionID:{}",
+                  front + 1, session)});
+    EXPECT_EQ(Select(lines, "INF", "OnRtnTrade, "),
+              std::vector<std::string>{
+                  "OnRtnTrade, xa2601, Direction:1, Price:1001.50, Volume:4, OffsetFlag:3, OrderRef:7, "
+                  "OrderSysID:      123456, TradeID:T1"});
+}
+
+TEST_F(GatewayReports, trades_belong_to_own_orders_by_exchange_and_number) {
+    // Own orders: number 12345 at SHFE (blank padded, as exchanges send it) and at DCE.
+    Inject(OrderReturn(kShfe1, "SHFE", "9", "       12345", '3', '0', 0, front, session));
+    Inject(OrderReturn(kDce1, "DCE", "10", "12345", '3', '1', 0, front, session));
+    // Another session's order 555 at SHFE stores no key.
+    Inject(OrderReturn(kShfe1, "SHFE", "11", "555", '3', '0', 0, front + 1, session));
+    Inject(TradeReturn(kShfe1, "SHFE", "9", "12345", '0', '0', 1001, 1));
+    Inject(TradeReturn(kShfe1, "SHFE", "9", "   12345", '0', '0', 1001, 1));
+    Inject(TradeReturn(kDce1, "DCE", "10", "12345", '1', '0', 999, 2));
+    Inject(TradeReturn(kShfe1, "CZCE", "9", "12345", '0', '0', 1001, 1));  // other exchange
+    Inject(TradeReturn(kShfe1, "SHFE", "11", "555", '0', '0', 1001, 1));
+    Inject(TradeReturn(kShfe1, "SHFE", "9", "54321", '0', '0', 1001, 1));  // never seen
+    EXPECT_EQ(EventsUpToMarker(),
+              (std::vector<std::string>{
+                  "Report Ref:9 Error:0 Filled:+0 Queuing",
+                  "Report Ref:10 Error:0 Filled:+0 Queuing",
+                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:9",
+                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:9",
+                  "Trade xc2601, Size:-2, Price:999, Flag:Open, OrderRef:10",
+                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+              }));
+}
+
+TEST(OrderSysKey, reads_the_number_like_atoll_and_adds_the_exchange) {
+    const auto key = [](const char* id, const char* exchange) {
+        return OrderSysKey(id, std::strlen(id), exchange, std::strlen(exchange));
+    };
+    EXPECT_EQ(key("       12345", "SHFE"), 12345 * 100 + 6);
+    EXPECT_EQ(key("12345", "SHFE"), key("   12345", "SHFE"));
+    EXPECT_NE(key("12345", "SHFE"), key("12345", "DCE"));
+    EXPECT_EQ(key("12345", "DCE"), 12345 * 100 + 3);
+    EXPECT_EQ(key("", "SHFE"), 6);
+    EXPECT_EQ(key("42abc", "XYZ"), 4200);
+    EXPECT_EQ(ReadInt32(" -17x", 5), -17);
+    EXPECT_EQ(ReadInt32("+8", 2), 8);
+    EXPECT_EQ(ReadInt32("x8", 2), 0);
+    EXPECT_EQ(ReadInt32("99999999999", 11), 2147483647);
+}
+
+TEST_F(GatewayReports, trade_flags_sizes_and_contracts) {
+    Inject(OrderReturn(kShfe1, "SHFE", "4", "77", '3', '0', 0, front, session));
+    const std::pair<char, const char*> offsets[] = {
+        {'0', "Open"}, {'1', "Close"}, {'2', "Close"}, {'3', "CloseToday"},
+        {'4', "CloseYesterday"}, {'5', "Close"}, {'6', "Close"},
+    };
+    std::vector<std::string> expected = {"Report Ref:4 Error:0 Filled:+0 Queuing"};
+    for (const auto& [offset, flag] : offsets) {
+        Inject(TradeReturn(kShfe1, "SHFE", "4", "77", '1', offset, 1002, 3));
+        expected.push_back(fmt::format("Trade xa2601, Size:-3, Price:1002, Flag:{}, OrderRef:4", flag));
+    }
+    Inject(TradeReturn("nosuch", "SHFE", "4", "77", '0', '0', 5, 1));
+    expected.push_back("Trade NULL, Size:+1, Price:5, Flag:Open, OrderRef:4");
+    EXPECT_EQ(EventsUpToMarker(), expected);
+}
+
+TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
+    ctpsim::RejectNextAnswer(RequestKind::OrderInsert, 31);
+    NewOrder r;
+    r.Instrument = C(kShfe1);
+    r.Size = 1;
+    r.Price = 1000;
+    ASSERT_EQ(gateway->SendOrder(r, TradeFlag::Open, 5), 0);
+    Order unknown;
+    unknown.Instrument = C(kShfe1);
+    unknown.Ref = 6;
+    ASSERT_EQ(gateway->SendCancel(unknown), 0);
+    EXPECT_EQ(EventsUpToMarker(), (std::vector<std::string>{
+                                      "Report Ref:5 Error:31 Filled:+0 Rejected",
+                                      "CancelReject Ref:6",  // the answer to the sender
+                                      "CancelReject Ref:6",  // the account's error return
+                                  }));
+    const std::vector<LogLine> lines = log.Lines();
+    EXPECT_EQ(Select(lines, "ERR"), std::vector<std::string>{
+                                        "CTPGateway::OnRspOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
+    EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderInsert"),
+              std::vector<std::string>{"CTPGateway::OnErrRtnOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
+    EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnRspOrderAction"),
+              std::vector<std::string>{fmt::format(
+                  "CTPGateway::OnRspOrderAction, xa2601, OrderRef:6, OrderSysID:, ErrorID:{}",
+                  ctpsim::kErrOrderNotFound)});
+    EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderAction"),
+              std::vector<std::string>{fmt::format(
+                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, ErrorID:{}, FrontID:{}, SessionID:{}",
+                  ctpsim::kErrOrderNotFound, front, session)});
+}
+
+// The order callbacks driven directly, on a gateway that was never started: its own session
+// is FrontID 0, SessionID 0.
+class DirectCallbacks : public ::testing::Test {
+protected:
+    std::vector<std::string> Events() {
+        std::vector<std::string> out;
+        gateway.Drain([&](const Event& e) { out.push_back(Describe(e)); });
+        return out;
+    }
+
+    CTPGateway gateway;
+    LogReader log = UseFreshLogFile("callbacks.log");
+};
+
+TEST_F(DirectCallbacks, answers_without_error_push_nothing) {
+    CThostFtdcInputOrderField input{};
+    Put(input.OrderRef, "3");
+    CThostFtdcInputOrderActionField inputAction{};
+    Put(inputAction.OrderRef, "3");
+    CThostFtdcOrderActionField action{};
+    Put(action.OrderRef, "3");
+    action.FrontID = 1;  // another session
+    CThostFtdcRspInfoField ok{};
+    gateway.OnRspOrderInsert(&input, nullptr, 1, true);
+    gateway.OnRspOrderInsert(&input, &ok, 1, true);
+    gateway.OnErrRtnOrderInsert(&input, &ok);
+    gateway.OnRspOrderAction(&inputAction, &ok, 1, true);
+    gateway.OnErrRtnOrderAction(&action, nullptr);
+    gateway.OnErrRtnOrderAction(nullptr, nullptr);
+    gateway.OnRtnOrder(nullptr);
+    gateway.OnRtnTrade(nullptr);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(DirectCallbacks, own_cancel_error_returns_reject_with_or_without_info) {
+    CThostFtdcOrderActionField action{};
+    Put(action.InstrumentID, "xa2601");
+    Put(action.OrderRef, "12");
+    CThostFtdcRspInfoField info{};
+    info.ErrorID = 26;
+    gateway.OnErrRtnOrderAction(&action, &info);
+    gateway.OnErrRtnOrderAction(&action, nullptr);
+    action.SessionID = 9;  // another session: logged only
+    gateway.OnErrRtnOrderAction(&action, &info);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"CancelReject Ref:12", "CancelReject Ref:12"}));
+    EXPECT_EQ(Select(log.Lines(), "INF"),
+              (std::vector<std::string>{
+                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, FrontID:0, SessionID:0",
+                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, FrontID:0, SessionID:9",
+              }));
+}
+
+TEST_F(DirectCallbacks, trades_before_readiness_are_logged_and_dropped) {
+    ResetContractTableForTest();
+    AddContract(kShfe1, Market::SHFE, 1.0, 10);
+    CThostFtdcTradeField t = TradeReturn(kShfe1, "SHFE", "1", "5", '0', '0', 1000, 1);
+    gateway.OnRtnTrade(&t);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(Select(log.Lines(), "INF", "OnRtnTrade, ").size(), 1u);
+    ResetContractTableForTest();
+}
+
+TEST_F(DirectCallbacks, trade_on_an_empty_table_is_kept_on_the_null_contract) {
+    ResetContractTableForTest();
+    gateway.Ready();
+    CThostFtdcTradeField t = TradeReturn(kShfe1, "SHFE", "1", "5", '1', '1', 1000, 2);
+    gateway.OnRtnTrade(&t);  // must not throw into the vendor thread
+    EXPECT_EQ(Events(), std::vector<std::string>{"Trade NULL, Size:-2, Price:1000, Flag:Close, OrderRef:-1"});
+    EXPECT_EQ(Select(log.Lines(), "ERR"),
+              std::vector<std::string>{
+                  "CTPGateway::OnRtnTrade, xa2601, Contracts uninitialized: kept on the null contract"});
+}
+
+}  // namespace
+}  // namespace orvalis

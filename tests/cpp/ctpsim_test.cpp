@@ -1,0 +1,1424 @@
+// The simulated CTP front, driven through the vendor API and its control surface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "ThostFtdcMdApi.h"
+#include "ThostFtdcTraderApi.h"
+#include "clock.h"
+#include "ctpsim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+static_assert(std::is_trivially_copyable_v<CThostFtdcInstrumentField>);
+static_assert(std::is_trivially_copyable_v<CThostFtdcInputOrderField>);
+static_assert(std::is_trivially_copyable_v<CThostFtdcOrderField>);
+static_assert(std::is_trivially_copyable_v<CThostFtdcTradeField>);
+static_assert(std::is_trivially_copyable_v<CThostFtdcDepthMarketDataField>);
+static_assert(sizeof(TThostFtdcInstrumentIDType) == 81 && sizeof(TThostFtdcOrderRefType) == 13 &&
+              sizeof(TThostFtdcOrderSysIDType) == 21 && sizeof(TThostFtdcExchangeIDType) == 9 &&
+              sizeof(TThostFtdcBrokerIDType) == 11 && sizeof(TThostFtdcUserIDType) == 16 &&
+              sizeof(TThostFtdcInvestorIDType) == 13 && sizeof(TThostFtdcPasswordType) == 41 &&
+              sizeof(TThostFtdcAuthCodeType) == 17 && sizeof(TThostFtdcAppIDType) == 33);
+
+constexpr const char* kFront = "tcp://127.0.0.1:41205";
+constexpr const char* kMdFront = "tcp://127.0.0.1:41213";
+constexpr int kNoInfo = -999;
+
+template <std::size_t N>
+void Put(char (&dst)[N], std::string_view src) {
+    std::memset(dst, 0, N);
+    std::memcpy(dst, src.data(), std::min(src.size(), N - 1));
+}
+
+// ---- Recording SPIs ----------------------------------------------------------------------
+
+using Record = std::variant<std::monostate, int, CThostFtdcRspAuthenticateField,
+                            CThostFtdcRspUserLoginField, CThostFtdcSettlementInfoConfirmField,
+                            CThostFtdcInstrumentField, CThostFtdcInvestorPositionField,
+                            CThostFtdcInputOrderField, CThostFtdcInputOrderActionField,
+                            CThostFtdcOrderField, CThostFtdcTradeField, CThostFtdcOrderActionField,
+                            CThostFtdcSpecificInstrumentField, CThostFtdcDepthMarketDataField>;
+
+struct Event {
+    std::string Name;
+    Record Rec;
+    int ErrorID = kNoInfo;  // kNoInfo: no response info
+    bool Last = false;
+    int RequestID = 0;
+    std::thread::id Thread;
+    std::int64_t At = 0;  // monotonic ns
+};
+
+// The callbacks of one API object, in arrival order, with waits that end at a deadline.
+class EventLog {
+public:
+    void Add(std::string name, Record rec = {}, int errorID = kNoInfo, bool last = false,
+             int requestID = 0) {
+        Event e;
+        e.Name = std::move(name);
+        e.Rec = std::move(rec);
+        e.ErrorID = errorID;
+        e.Last = last;
+        e.RequestID = requestID;
+        e.Thread = std::this_thread::get_id();
+        e.At = orvalis::MonotonicNanos();
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(e));
+        }
+        changed_.notify_all();
+    }
+
+    template <class T>
+    void AddRsp(const char* name, T* p, CThostFtdcRspInfoField* info, int id, bool last) {
+        Add(name, p ? Record{*p} : Record{}, info ? info->ErrorID : kNoInfo, last, id);
+    }
+
+    std::vector<Event> All() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    std::vector<Event> Named(std::string_view name) const {
+        std::vector<Event> out;
+        for (Event& e : All()) {
+            if (e.Name == name) out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    template <class T>
+    std::vector<T> Records(std::string_view name) const {
+        std::vector<T> out;
+        for (const Event& e : Named(name)) {
+            if (const T* r = std::get_if<T>(&e.Rec)) out.push_back(*r);
+        }
+        return out;
+    }
+
+    std::size_t Count(std::string_view name) const { return Named(name).size(); }
+
+    bool WaitUntil(const std::function<bool(const std::vector<Event>&)>& done,
+                   std::chrono::milliseconds limit = 5s) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return done(events_); });
+    }
+
+    bool WaitCount(std::string_view name, std::size_t n, std::chrono::milliseconds limit = 5s) const {
+        return WaitUntil(
+            [&](const std::vector<Event>& es) {
+                return static_cast<std::size_t>(std::count_if(es.begin(), es.end(), [&](const Event& e) {
+                           return e.Name == name;
+                       })) >= n;
+            },
+            limit);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+class TraderSpy : public CThostFtdcTraderSpi, public EventLog {
+public:
+    void OnFrontConnected() override { Add("Connected"); }
+    void OnFrontDisconnected(int reason) override { Add("Disconnected", Record{reason}); }
+    void OnRspAuthenticate(CThostFtdcRspAuthenticateField* p, CThostFtdcRspInfoField* i, int id,
+                           bool last) override {
+        AddRsp("RspAuthenticate", p, i, id, last);
+    }
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* i, int id,
+                        bool last) override {
+        AddRsp("RspUserLogin", p, i, id, last);
+    }
+    void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* p,
+                                    CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspSettlementInfoConfirm", p, i, id, last);
+    }
+    void OnRspQryInstrument(CThostFtdcInstrumentField* p, CThostFtdcRspInfoField* i, int id,
+                            bool last) override {
+        AddRsp("RspQryInstrument", p, i, id, last);
+    }
+    void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* i,
+                                  int id, bool last) override {
+        AddRsp("RspQryInvestorPosition", p, i, id, last);
+    }
+    void OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* i, int id,
+                          bool last) override {
+        AddRsp("RspOrderInsert", p, i, id, last);
+    }
+    void OnRspOrderAction(CThostFtdcInputOrderActionField* p, CThostFtdcRspInfoField* i, int id,
+                          bool last) override {
+        AddRsp("RspOrderAction", p, i, id, last);
+    }
+    void OnRtnOrder(CThostFtdcOrderField* p) override { AddRsp("RtnOrder", p, nullptr, 0, false); }
+    void OnRtnTrade(CThostFtdcTradeField* p) override { AddRsp("RtnTrade", p, nullptr, 0, false); }
+    void OnErrRtnOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRspInfoField* i) override {
+        AddRsp("ErrRtnOrderInsert", p, i, 0, false);
+    }
+    void OnErrRtnOrderAction(CThostFtdcOrderActionField* p, CThostFtdcRspInfoField* i) override {
+        AddRsp("ErrRtnOrderAction", p, i, 0, false);
+    }
+
+    // The order returns of one OrderRef of one session, in order.
+    std::vector<CThostFtdcOrderField> OrdersOf(const std::string& ref, int session = 0) const {
+        std::vector<CThostFtdcOrderField> out;
+        for (const auto& o : Records<CThostFtdcOrderField>("RtnOrder")) {
+            if (ref == o.OrderRef && (session == 0 || o.SessionID == session)) out.push_back(o);
+        }
+        return out;
+    }
+
+    // Waits until the order of this ref reached one of `statuses`.
+    bool WaitOrder(const std::string& ref, std::string_view statuses) const {
+        return WaitUntil([&](const std::vector<Event>& es) {
+            for (const Event& e : es) {
+                const auto* o = std::get_if<CThostFtdcOrderField>(&e.Rec);
+                if (o && ref == o->OrderRef && statuses.find(o->OrderStatus) != std::string_view::npos) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+};
+
+class MdSpy : public CThostFtdcMdSpi, public EventLog {
+public:
+    void OnFrontConnected() override { Add("Connected"); }
+    void OnFrontDisconnected(int reason) override { Add("Disconnected", Record{reason}); }
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* i, int id,
+                        bool last) override {
+        AddRsp("RspUserLogin", p, i, id, last);
+    }
+    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* p, CThostFtdcRspInfoField* i,
+                            int id, bool last) override {
+        AddRsp("RspSubMarketData", p, i, id, last);
+    }
+    void OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* p, CThostFtdcRspInfoField* i,
+                              int id, bool last) override {
+        AddRsp("RspUnSubMarketData", p, i, id, last);
+    }
+    void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* p) override {
+        AddRsp("Quote", p, nullptr, 0, false);
+    }
+};
+
+// ---- API object owners -------------------------------------------------------------------
+
+CThostFtdcInputOrderField NewOrder(std::string_view code, char direction, char offset,
+                                   double price, int volume, char time = THOST_FTDC_TC_GFD,
+                                   char volumeCondition = THOST_FTDC_VC_AV) {
+    CThostFtdcInputOrderField o{};
+    Put(o.BrokerID, ctpsim::kDefaultBrokerID);
+    Put(o.InvestorID, ctpsim::kDefaultUserID);
+    Put(o.InstrumentID, code);
+    o.OrderPriceType = THOST_FTDC_OPT_LimitPrice;
+    o.Direction = direction;
+    o.CombOffsetFlag[0] = offset;
+    o.CombHedgeFlag[0] = THOST_FTDC_HF_Speculation;
+    o.LimitPrice = price;
+    o.VolumeTotalOriginal = volume;
+    o.TimeCondition = time;
+    o.VolumeCondition = volumeCondition;
+    o.MinVolume = 1;
+    o.ContingentCondition = THOST_FTDC_CC_Immediately;
+    o.ForceCloseReason = THOST_FTDC_FCC_NotForceClose;
+    return o;
+}
+
+class Trader {
+public:
+    explicit Trader(std::string front = kFront) : front_(std::move(front)) {
+        api = CThostFtdcTraderApi::CreateFtdcTraderApi("", true);
+        api->RegisterSpi(&spy);
+        api->RegisterFront(front_.data());
+        api->SubscribePrivateTopic(THOST_TERT_QUICK);
+        api->Init();
+    }
+    ~Trader() { Release(); }
+    Trader(const Trader&) = delete;
+    Trader& operator=(const Trader&) = delete;
+
+    void Release() {
+        if (api) api->Release();
+        api = nullptr;
+    }
+
+    // Authenticates, logs in and, unless told otherwise, confirms the settlement statement.
+    bool Login(std::string_view broker = ctpsim::kDefaultBrokerID,
+               std::string_view user = ctpsim::kDefaultUserID, bool confirm = true) {
+        const std::size_t connects = spy.Count("Connected"), auths = spy.Count("RspAuthenticate"),
+                          logins = spy.Count("RspUserLogin"),
+                          confirms = spy.Count("RspSettlementInfoConfirm");
+        if (connects == 0 && !spy.WaitCount("Connected", 1)) return false;
+        CThostFtdcReqAuthenticateField a{};
+        Put(a.BrokerID, broker);
+        Put(a.UserID, user);
+        Put(a.AppID, "orvalis_test");
+        Put(a.AuthCode, "0000000000000000");
+        if (api->ReqAuthenticate(&a, ++requestID) != 0 || !spy.WaitCount("RspAuthenticate", auths + 1)) {
+            return false;
+        }
+        CThostFtdcReqUserLoginField l{};
+        Put(l.BrokerID, broker);
+        Put(l.UserID, user);
+        Put(l.Password, "secret");
+        if (api->ReqUserLogin(&l, ++requestID) != 0 || !spy.WaitCount("RspUserLogin", logins + 1)) {
+            return false;
+        }
+        if (spy.Named("RspUserLogin").back().ErrorID != 0) return false;
+        const auto login = spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin").back();
+        frontID = login.FrontID;
+        sessionID = login.SessionID;
+        if (!confirm) return true;
+        CThostFtdcSettlementInfoConfirmField c{};
+        Put(c.BrokerID, broker);
+        Put(c.InvestorID, user);
+        return api->ReqSettlementInfoConfirm(&c, ++requestID) == 0 &&
+               spy.WaitCount("RspSettlementInfoConfirm", confirms + 1) &&
+               spy.Named("RspSettlementInfoConfirm").back().ErrorID == 0;
+    }
+
+    // Sends the order, giving it the next OrderRef when it has none.
+    int Insert(CThostFtdcInputOrderField& o) {
+        if (o.OrderRef[0] == 0) Put(o.OrderRef, std::to_string(++nextRef));
+        return api->ReqOrderInsert(&o, ++requestID);
+    }
+
+    int CancelByRef(std::string_view code, std::string_view ref) {
+        CThostFtdcInputOrderActionField a{};
+        Put(a.BrokerID, ctpsim::kDefaultBrokerID);
+        Put(a.InvestorID, ctpsim::kDefaultUserID);
+        Put(a.InstrumentID, code);
+        Put(a.OrderRef, ref);
+        a.FrontID = frontID;
+        a.SessionID = sessionID;
+        a.ActionFlag = THOST_FTDC_AF_Delete;
+        return api->ReqOrderAction(&a, ++requestID);
+    }
+
+    int CancelBySysID(std::string_view exchange, std::string_view sysID) {
+        CThostFtdcInputOrderActionField a{};
+        Put(a.BrokerID, ctpsim::kDefaultBrokerID);
+        Put(a.InvestorID, ctpsim::kDefaultUserID);
+        Put(a.ExchangeID, exchange);
+        Put(a.OrderSysID, sysID);
+        a.ActionFlag = THOST_FTDC_AF_Delete;
+        return api->ReqOrderAction(&a, ++requestID);
+    }
+
+    TraderSpy spy;
+    CThostFtdcTraderApi* api = nullptr;
+    int requestID = 0;
+    int nextRef = 0;
+    int frontID = 0;
+    int sessionID = 0;
+
+private:
+    std::string front_;
+};
+
+class Md {
+public:
+    explicit Md(CThostFtdcMdSpi* spi = nullptr, std::string front = kMdFront)
+        : front_(std::move(front)) {
+        api = CThostFtdcMdApi::CreateFtdcMdApi("", false, false, true);
+        api->RegisterSpi(spi ? spi : &spy);
+        api->RegisterFront(front_.data());
+        api->Init();
+    }
+    ~Md() { Release(); }
+    Md(const Md&) = delete;
+    Md& operator=(const Md&) = delete;
+
+    void Release() {
+        if (api) api->Release();
+        api = nullptr;
+    }
+
+    int Login() {
+        CThostFtdcReqUserLoginField l{};
+        return api->ReqUserLogin(&l, 0);
+    }
+
+    int Subscribe(std::vector<std::string> codes) {
+        std::vector<char*> ptrs;
+        for (std::string& c : codes) ptrs.push_back(c.data());
+        return api->SubscribeMarketData(ptrs.data(), static_cast<int>(ptrs.size()));
+    }
+
+    MdSpy spy;
+    CThostFtdcMdApi* api = nullptr;
+
+private:
+    std::string front_;
+};
+
+ctpsim::QuoteUpdate QuoteOf(const std::string& code) {
+    ctpsim::QuoteUpdate u;
+    u.InstrumentID = code;
+    return u;
+}
+
+// Waits for a condition the test cannot be told about.
+bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The first listed month of a product.
+std::string CodeOf(std::string_view exchange, std::string_view product) {
+    for (const auto& f : ctpsim::DefaultInstruments()) {
+        if (exchange == f.ExchangeID && product == f.ProductID) return f.InstrumentID;
+    }
+    return "";
+}
+
+ctpsim::AccountPosition PositionIn(const std::string& code) {
+    for (const auto& p : ctpsim::GetPositions()) {
+        if (p.InstrumentID == code) return p;
+    }
+    return {code};
+}
+
+class CtpSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctpsim::Reset();
+        ctpsim::SetAutoQuotes(false);
+        rb = CodeOf("SHFE", "rb");
+        m = CodeOf("DCE", "m");
+        ctpsim::SetPreSettlementPrice(rb, 3000);  // bid 3000, ask 3001, limits 2790..3210
+        ctpsim::SetPreSettlementPrice(m, 2900);
+    }
+    void TearDown() override { ctpsim::Reset(); }
+
+    std::string rb, m;
+};
+
+// ---- Session start -----------------------------------------------------------------------
+
+TEST_F(CtpSim, LoginChainAnswersOnTheObjectsOwnThread) {
+    EXPECT_STREQ(CThostFtdcTraderApi::GetApiVersion(), ctpsim::kDefaultApiVersion);
+    ctpsim::SetApiVersion("sim-test 2.1");
+    EXPECT_STREQ(CThostFtdcTraderApi::GetApiVersion(), "sim-test 2.1");
+    EXPECT_STREQ(CThostFtdcMdApi::GetApiVersion(), "sim-test 2.1");
+    EXPECT_EQ(ctpsim::GetTradingDay(),
+              orvalis::FormatDate(orvalis::TradingDayOf(orvalis::BeijingNow())));
+    ctpsim::SetTradingDay("20260105");
+
+    Trader t;
+    ASSERT_TRUE(t.spy.WaitCount("Connected", 1));
+    // Nothing but authentication and login before the login.
+    auto order = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3000, 1);
+    EXPECT_EQ(t.Insert(order), ctpsim::kNotConnected);
+    CThostFtdcQryInstrumentField q{};
+    EXPECT_EQ(t.api->ReqQryInstrument(&q, 1), ctpsim::kNotConnected);
+    CThostFtdcReqUserLoginField early{};
+    ASSERT_EQ(t.api->ReqUserLogin(&early, 1), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspUserLogin", 1));
+    EXPECT_EQ(t.spy.Named("RspUserLogin")[0].ErrorID, ctpsim::kErrNotAuthenticated);
+
+    ASSERT_TRUE(t.Login("4040", "u1", /*confirm=*/false));
+    const auto login = t.spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin").back();
+    EXPECT_STREQ(login.TradingDay, "20260105");
+    EXPECT_STREQ(t.api->GetTradingDay(), "20260105");
+    const auto sessions = ctpsim::Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].FrontID, login.FrontID);
+    EXPECT_EQ(sessions[0].SessionID, login.SessionID);
+    EXPECT_TRUE(sessions[0].LoggedIn);
+    EXPECT_EQ(sessions[0].UserID, "u1");
+
+    // Orders wait for the settlement confirmation.
+    auto unconfirmed = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3000, 1);
+    ASSERT_EQ(t.Insert(unconfirmed), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", 1));
+    EXPECT_EQ(t.spy.Named("RspOrderInsert")[0].ErrorID, ctpsim::kErrSettlementNotConfirmed);
+
+    CThostFtdcSettlementInfoConfirmField c{};
+    ASSERT_EQ(t.api->ReqSettlementInfoConfirm(&c, 9), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspSettlementInfoConfirm", 1));
+    EXPECT_EQ(t.spy.Named("RspSettlementInfoConfirm")[0].RequestID, 9);
+
+    std::set<std::thread::id> threads;
+    for (const Event& e : t.spy.All()) threads.insert(e.Thread);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(CtpSim, SessionsGetDistinctIdentities) {
+    Trader a, b;
+    Md md;
+    ASSERT_TRUE(a.Login());
+    ASSERT_TRUE(b.Login());
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    const auto mdLogin = md.spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin")[0];
+    std::set<std::pair<int, int>> ids{{a.frontID, a.sessionID},
+                                      {b.frontID, b.sessionID},
+                                      {mdLogin.FrontID, mdLogin.SessionID}};
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ctpsim::Sessions().size(), 3u);
+}
+
+// ---- Queries -----------------------------------------------------------------------------
+
+TEST_F(CtpSim, DefaultInstrumentsCarryTheExchangesTicksAndMultipliers) {
+    const auto all = ctpsim::GetInstruments();
+    EXPECT_GE(all.size(), 200u);
+    std::map<std::string, int> perExchange;
+    for (const auto& f : all) ++perExchange[f.ExchangeID];
+    for (const char* x : {"CFFEX", "CZCE", "DCE", "GFEX", "INE", "SHFE"}) {
+        EXPECT_GE(perExchange[x], 3) << x;
+    }
+    struct Case {
+        const char* exchange;
+        const char* product;
+        double tick;
+        int multiplier;
+    };
+    const Case cases[] = {{"SHFE", "rb", 1, 10},    {"SHFE", "cu", 10, 5},  {"SHFE", "au", 0.02, 1000},
+                          {"SHFE", "ag", 1, 15},    {"INE", "sc", 0.1, 1000}, {"DCE", "m", 1, 10},
+                          {"DCE", "i", 0.5, 100},   {"CZCE", "CF", 5, 5},   {"CZCE", "MA", 1, 10},
+                          {"CZCE", "SR", 1, 10},    {"CFFEX", "IF", 0.2, 300}, {"CFFEX", "T", 0.005, 10000},
+                          {"GFEX", "si", 5, 5},     {"GFEX", "lc", 50, 1}};
+    for (const Case& c : cases) {
+        int months = 0;
+        for (const auto& f : all) {
+            if (std::string_view(f.ExchangeID) != c.exchange || std::string_view(f.ProductID) != c.product) {
+                continue;
+            }
+            ++months;
+            EXPECT_DOUBLE_EQ(f.PriceTick, c.tick) << f.InstrumentID;
+            EXPECT_EQ(f.VolumeMultiple, c.multiplier) << f.InstrumentID;
+            // CZCE codes carry one year digit, the others two: SR605, rb2605, IF2601.
+            const std::size_t digits = std::string_view(c.exchange) == "CZCE" ? 3 : 4;
+            EXPECT_EQ(std::strlen(f.InstrumentID), std::strlen(c.product) + digits) << f.InstrumentID;
+            const ctpsim::MarketState s = ctpsim::GetMarket(f.InstrumentID);
+            EXPECT_GT(s.PreSettlementPrice, 0);
+            EXPECT_NEAR(s.AskPrice1 - s.BidPrice1, c.tick, c.tick * 1e-6) << f.InstrumentID;
+            EXPECT_LT(s.LowerLimitPrice, s.BidPrice1);
+            EXPECT_GT(s.UpperLimitPrice, s.AskPrice1);
+        }
+        EXPECT_GE(months, 3) << c.product;
+    }
+}
+
+TEST_F(CtpSim, InstrumentQueryAnswersOneCallbackPerRecord) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    const std::size_t expected = ctpsim::GetInstruments().size();
+    CThostFtdcQryInstrumentField all{};
+    ASSERT_EQ(t.api->ReqQryInstrument(&all, 41), 0);
+    ASSERT_TRUE(t.spy.WaitUntil([](const std::vector<Event>& es) {
+        return std::any_of(es.begin(), es.end(),
+                           [](const Event& e) { return e.Name == "RspQryInstrument" && e.Last; });
+    }));
+    auto answers = t.spy.Named("RspQryInstrument");
+    ASSERT_EQ(answers.size(), expected);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].Last, i + 1 == answers.size());
+        EXPECT_EQ(answers[i].RequestID, 41);
+        EXPECT_TRUE(std::holds_alternative<CThostFtdcInstrumentField>(answers[i].Rec));
+    }
+
+    CThostFtdcQryInstrumentField gfex{};
+    Put(gfex.ExchangeID, "GFEX");
+    ASSERT_EQ(t.api->ReqQryInstrument(&gfex, 42), 0);
+    const auto listed = ctpsim::GetInstruments();
+    const std::size_t gfexCount = static_cast<std::size_t>(std::count_if(
+        listed.begin(), listed.end(), [](const auto& f) { return std::string_view(f.ExchangeID) == "GFEX"; }));
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrument", expected + gfexCount));
+    answers = t.spy.Named("RspQryInstrument");
+    EXPECT_TRUE(answers.back().Last);
+    for (std::size_t i = expected; i < answers.size(); ++i) {
+        EXPECT_STREQ(std::get<CThostFtdcInstrumentField>(answers[i].Rec).ExchangeID, "GFEX");
+    }
+
+    ctpsim::SetInstruments({});
+    ASSERT_EQ(t.api->ReqQryInstrument(&all, 43), 0);
+    ASSERT_TRUE(t.spy.WaitUntil([](const std::vector<Event>& es) {
+        return es.back().Name == "RspQryInstrument" && es.back().RequestID == 43;
+    }));
+    const Event empty = t.spy.Named("RspQryInstrument").back();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(empty.Rec));
+    EXPECT_TRUE(empty.Last);
+}
+
+TEST_F(CtpSim, PositionQueryAnswersInTheBrokersShape) {
+    const std::string sc = CodeOf("INE", "sc");
+    ctpsim::SetPosition("", "", {rb, 5, 2, 0, 0});  // SHFE: today's and older lots apart
+    ctpsim::SetPosition("", "", {sc, 0, 0, 3, 3});  // INE, only today's lots
+    ctpsim::SetPosition("", "", {m, 0, 0, 4, 1});   // DCE: one record per direction
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    CThostFtdcQryInvestorPositionField q{};
+    ASSERT_EQ(t.api->ReqQryInvestorPosition(&q, 7), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInvestorPosition", 4));
+    const auto answers = t.spy.Named("RspQryInvestorPosition");
+    ASSERT_EQ(answers.size(), 4u);
+    struct Shape {
+        std::string code;
+        char direction, date;
+        int position, today;
+    };
+    std::vector<Shape> got;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].Last, i == 3);
+        const auto& p = std::get<CThostFtdcInvestorPositionField>(answers[i].Rec);
+        got.push_back({p.InstrumentID, p.PosiDirection, p.PositionDate, p.Position, p.TodayPosition});
+    }
+    const std::vector<Shape> want{{m, '3', '1', 4, 1}, {rb, '2', '1', 2, 2}, {rb, '2', '2', 3, 0},
+                                  {sc, '3', '1', 3, 3}};
+    for (const Shape& w : want) {
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const Shape& g) {
+            return g.code == w.code && g.direction == w.direction && g.date == w.date &&
+                   g.position == w.position && g.today == w.today;
+        })) << w.code << " " << w.direction << w.date;
+    }
+
+    Trader empty;
+    ASSERT_TRUE(empty.Login("1111", "nobody"));
+    ASSERT_EQ(empty.api->ReqQryInvestorPosition(&q, 8), 0);
+    ASSERT_TRUE(empty.spy.WaitCount("RspQryInvestorPosition", 1));
+    const Event none = empty.spy.Named("RspQryInvestorPosition")[0];
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(none.Rec));
+    EXPECT_TRUE(none.Last);
+}
+
+// ---- Orders ------------------------------------------------------------------------------
+
+TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
+    ctpsim::SetPosition("", "", {rb, 3, 1, 0, 0});  // SHFE: 1 today, 2 older
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    struct Case {
+        const char* what;
+        std::function<void(CThostFtdcInputOrderField&)> change;
+        int errorID;
+    };
+    const std::string mm = m;
+    const Case cases[] = {
+        {"unknown instrument", [](auto& o) { Put(o.InstrumentID, "zz9999"); }, ctpsim::kErrInstrumentNotFound},
+        {"zero volume", [](auto& o) { o.VolumeTotalOriginal = 0; }, ctpsim::kErrBadOrderField},
+        {"negative volume", [](auto& o) { o.VolumeTotalOriginal = -2; }, ctpsim::kErrBadOrderField},
+        {"volume above the maximum", [](auto& o) { o.VolumeTotalOriginal = 1001; }, ctpsim::kErrBadOrderField},
+        {"unknown direction", [](auto& o) { o.Direction = '7'; }, ctpsim::kErrBadOrderField},
+        {"forced close flag", [](auto& o) { o.CombOffsetFlag[0] = THOST_FTDC_OF_ForceClose; },
+         ctpsim::kErrBadOrderField},
+        {"market price type", [](auto& o) { o.OrderPriceType = THOST_FTDC_OPT_AnyPrice; },
+         ctpsim::kErrBadOrderField},
+        {"GFD with complete volume", [](auto& o) { o.VolumeCondition = THOST_FTDC_VC_CV; },
+         ctpsim::kErrBadOrderField},
+        {"price off the tick", [](auto& o) { o.LimitPrice = 3000.5; }, ctpsim::kErrPriceOffTick},
+        {"price above the upper limit", [](auto& o) { o.LimitPrice = 3211; }, ctpsim::kErrPriceOutOfLimits},
+        {"price below the lower limit", [](auto& o) { o.LimitPrice = 2789; }, ctpsim::kErrPriceOutOfLimits},
+        {"close on DCE without position",
+         [&](auto& o) {
+             Put(o.InstrumentID, mm);
+             o.LimitPrice = 2900;
+             o.Direction = THOST_FTDC_D_Sell;
+             o.CombOffsetFlag[0] = THOST_FTDC_OF_Close;
+         },
+         ctpsim::kErrCloseExceedsPosition},
+        {"close-today beyond today's lots",
+         [](auto& o) {
+             o.Direction = THOST_FTDC_D_Sell;
+             o.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday;
+             o.VolumeTotalOriginal = 2;
+         },
+         ctpsim::kErrCloseTodayExceeds},
+        {"close-yesterday beyond older lots",
+         [](auto& o) {
+             o.Direction = THOST_FTDC_D_Sell;
+             o.CombOffsetFlag[0] = THOST_FTDC_OF_CloseYesterday;
+             o.VolumeTotalOriginal = 3;
+         },
+         ctpsim::kErrCloseYesterdayExceeds},
+        {"plain close on SHFE takes older lots only",
+         [](auto& o) {
+             o.Direction = THOST_FTDC_D_Sell;
+             o.CombOffsetFlag[0] = THOST_FTDC_OF_Close;
+             o.VolumeTotalOriginal = 3;
+         },
+         ctpsim::kErrCloseYesterdayExceeds},
+        {"buy close without a short side",
+         [](auto& o) { o.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday; }, ctpsim::kErrCloseTodayExceeds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3000, 1);
+        c.change(o);
+        const std::size_t before = t.spy.Count("ErrRtnOrderInsert");
+        ASSERT_EQ(t.Insert(o), 0);
+        ASSERT_TRUE(t.spy.WaitCount("ErrRtnOrderInsert", before + 1));
+        const Event rsp = t.spy.Named("RspOrderInsert").back();
+        const Event err = t.spy.Named("ErrRtnOrderInsert").back();
+        EXPECT_EQ(rsp.ErrorID, c.errorID);
+        EXPECT_EQ(err.ErrorID, c.errorID);
+        EXPECT_STREQ(std::get<CThostFtdcInputOrderField>(rsp.Rec).OrderRef, o.OrderRef);
+        EXPECT_TRUE(t.spy.OrdersOf(o.OrderRef).empty());
+    }
+    EXPECT_EQ(PositionIn(rb).Long, 3);  // nothing frozen or changed by the refusals
+
+    auto first = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(first), 0);
+    auto again = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    Put(again.OrderRef, first.OrderRef);
+    const std::size_t before = t.spy.Count("RspOrderInsert");
+    ASSERT_EQ(t.Insert(again), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", before + 1));
+    EXPECT_EQ(t.spy.Named("RspOrderInsert").back().ErrorID, ctpsim::kErrDuplicateOrder);
+}
+
+TEST_F(CtpSim, AcceptedOrderReportsInTheFrontsSequence) {
+    ctpsim::SetShownSize(100);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto buy = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3005, 3);  // crosses ask 3001
+    ASSERT_EQ(t.Insert(buy), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 1));
+    const auto orders = t.spy.OrdersOf(buy.OrderRef);
+    ASSERT_EQ(orders.size(), 3u);
+    EXPECT_EQ(orders[0].OrderStatus, THOST_FTDC_OST_Unknown);
+    EXPECT_STREQ(orders[0].OrderSysID, "");
+    EXPECT_EQ(orders[1].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+    EXPECT_EQ(orders[2].OrderStatus, THOST_FTDC_OST_AllTraded);
+    EXPECT_EQ(orders[2].VolumeTraded, 3);
+    EXPECT_EQ(orders[2].VolumeTotal, 0);
+    for (const auto& o : orders) {
+        EXPECT_EQ(o.FrontID, t.frontID);
+        EXPECT_EQ(o.SessionID, t.sessionID);
+        EXPECT_STREQ(o.ExchangeID, "SHFE");
+        EXPECT_EQ(o.VolumeTotalOriginal, 3);
+    }
+    // The exchange number, padded on the left with blanks, reads as a number.
+    const std::string sysID = orders[1].OrderSysID;
+    ASSERT_EQ(sysID.size(), 12u);
+    EXPECT_EQ(sysID.front(), ' ');
+    EXPECT_GT(std::atoll(sysID.c_str()), 0);
+    EXPECT_EQ(sysID, orders[2].OrderSysID);
+
+    const auto all = t.spy.All();
+    const auto orderAt = std::find_if(all.begin(), all.end(), [](const Event& e) {
+        const auto* o = std::get_if<CThostFtdcOrderField>(&e.Rec);
+        return o && o->OrderStatus == THOST_FTDC_OST_AllTraded;
+    });
+    const auto tradeAt = std::find_if(all.begin(), all.end(), [](const Event& e) { return e.Name == "RtnTrade"; });
+    EXPECT_LT(orderAt - all.begin(), tradeAt - all.begin());
+    const auto trade = std::get<CThostFtdcTradeField>(tradeAt->Rec);
+    EXPECT_EQ(trade.OrderSysID, sysID);
+    EXPECT_STREQ(trade.OrderRef, buy.OrderRef);
+    EXPECT_STREQ(trade.ExchangeID, "SHFE");
+    EXPECT_EQ(trade.Direction, THOST_FTDC_D_Buy);
+    EXPECT_EQ(trade.OffsetFlag, THOST_FTDC_OF_Open);
+    EXPECT_DOUBLE_EQ(trade.Price, 3001);  // the best ask, not the limit
+    EXPECT_EQ(trade.Volume, 3);
+    EXPECT_GT(std::atoll(trade.TradeID), 0);
+    EXPECT_EQ((PositionIn(rb).Long), 3);
+    EXPECT_EQ((PositionIn(rb).LongToday), 3);
+
+    auto sell = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_Open, 2995, 2);  // crosses bid 3000
+    ASSERT_EQ(t.Insert(sell), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 2));
+    EXPECT_DOUBLE_EQ(t.spy.Records<CThostFtdcTradeField>("RtnTrade")[1].Price, 3000);
+    EXPECT_EQ(PositionIn(rb).Short, 2);
+}
+
+TEST_F(CtpSim, TimeConditionsDecideWhatHappensToTheRest) {
+    ctpsim::SetShownSize(2);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    struct Case {
+        const char* what;
+        char time, volume;
+        int lots;
+        std::vector<char> statuses;  // after 'a' and '3'
+        int traded;
+    };
+    const Case cases[] = {
+        {"FAK fills what is shown and cancels the rest", THOST_FTDC_TC_IOC, THOST_FTDC_VC_AV, 5,
+         {THOST_FTDC_OST_PartTradedQueueing, THOST_FTDC_OST_Canceled}, 2},
+        {"FOK larger than shown fills nothing", THOST_FTDC_TC_IOC, THOST_FTDC_VC_CV, 5,
+         {THOST_FTDC_OST_Canceled}, 0},
+        {"FOK within what is shown fills whole", THOST_FTDC_TC_IOC, THOST_FTDC_VC_CV, 2,
+         {THOST_FTDC_OST_AllTraded}, 2},
+        {"GFD fills what is shown and rests", THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, 4,
+         {THOST_FTDC_OST_PartTradedQueueing}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctpsim::SetShownSize(2);  // renews the shown lots
+        auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, c.lots, c.time, c.volume);
+        const std::size_t trades = t.spy.Count("RtnTrade");
+        ASSERT_EQ(t.Insert(o), 0);
+        ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, std::string(1, c.statuses.back())));
+        const auto orders = t.spy.OrdersOf(o.OrderRef);
+        ASSERT_EQ(orders.size(), 2 + c.statuses.size());
+        for (std::size_t i = 0; i < c.statuses.size(); ++i) {
+            EXPECT_EQ(orders[2 + i].OrderStatus, c.statuses[i]);
+        }
+        EXPECT_EQ(orders.back().VolumeTraded, c.traded);
+        EXPECT_EQ(orders.back().VolumeTotal, c.lots - c.traded);
+        // A fill's trade follows its order return.
+        ASSERT_TRUE(t.spy.WaitCount("RtnTrade", trades + (c.traded > 0 ? 1 : 0)));
+        EXPECT_EQ(t.spy.Count("RtnTrade"), trades + (c.traded > 0 ? 1 : 0));
+    }
+    // The resting GFD remainder fills when the level is renewed.
+    const std::string last = std::to_string(t.nextRef);
+    const std::size_t tradesBefore = t.spy.Count("RtnTrade");
+    ctpsim::PushQuote(QuoteOf(rb));
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", tradesBefore + 1));
+    EXPECT_EQ(t.spy.OrdersOf(last).back().OrderStatus, THOST_FTDC_OST_AllTraded);
+    const auto trades = t.spy.Records<CThostFtdcTradeField>("RtnTrade");
+    EXPECT_EQ(trades.back().Volume, 2);
+    EXPECT_EQ(PositionIn(rb).Long, 2 + 2 + 2 + 2);
+}
+
+TEST_F(CtpSim, RestingOrderFillsAtItsPriceWhenTheMarketComesThrough) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto bid = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2998, 4);
+    ASSERT_EQ(t.Insert(bid), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(bid.OrderRef, "3"));
+    auto quote = QuoteOf(rb);
+    quote.AskPrice1 = 2999;
+    ctpsim::PushQuote(quote);
+    EXPECT_EQ(t.spy.OrdersOf(bid.OrderRef).back().OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+    quote.AskPrice1 = 2997;
+    ctpsim::PushQuote(quote);
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 1));
+    EXPECT_EQ(t.spy.OrdersOf(bid.OrderRef).back().OrderStatus, THOST_FTDC_OST_AllTraded);
+    EXPECT_DOUBLE_EQ(t.spy.Records<CThostFtdcTradeField>("RtnTrade").back().Price, 2998);
+}
+
+TEST_F(CtpSim, ClosesMoveTheRightLots) {
+    ctpsim::SetPosition("", "", {rb, 5, 2, 0, 0});
+    ctpsim::SetPosition("", "", {m, 5, 2, 0, 0});
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    struct Step {
+        const char* what;
+        std::string code;
+        char direction, offset;
+        int lots;
+        int wantLong, wantLongToday;
+    };
+    const Step steps[] = {
+        {"SHFE close-today takes today's lots", rb, '1', THOST_FTDC_OF_CloseToday, 2, 3, 0},
+        {"SHFE close-yesterday takes older lots", rb, '1', THOST_FTDC_OF_CloseYesterday, 1, 2, 0},
+        {"an open adds to total and today", rb, '0', THOST_FTDC_OF_Open, 1, 3, 1},
+        {"SHFE plain close takes older lots", rb, '1', THOST_FTDC_OF_Close, 2, 1, 1},
+        {"DCE close takes older lots first", m, '1', THOST_FTDC_OF_Close, 4, 1, 1},
+        {"DCE close-today closes like a close", m, '1', THOST_FTDC_OF_CloseToday, 1, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const double price = s.direction == '0' ? ctpsim::GetMarket(s.code).AskPrice1
+                                                : ctpsim::GetMarket(s.code).BidPrice1;
+        auto o = NewOrder(s.code, s.direction, s.offset, price, s.lots, THOST_FTDC_TC_IOC);
+        ASSERT_EQ(t.Insert(o), 0);
+        ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "05"));
+        EXPECT_EQ(t.spy.OrdersOf(o.OrderRef).back().OrderStatus, THOST_FTDC_OST_AllTraded);
+        const auto p = PositionIn(s.code);
+        EXPECT_EQ(p.Long, s.wantLong);
+        EXPECT_EQ(p.LongToday, s.wantLongToday);
+    }
+
+    // Lots held by a working close cannot be closed twice; a cancel frees them.
+    ctpsim::SetPosition("", "", {rb, 3, 3, 0, 0});
+    auto resting = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseToday, 3100, 2);
+    ASSERT_EQ(t.Insert(resting), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(resting.OrderRef, "3"));
+    auto second = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseToday, 3100, 2);
+    const std::size_t refusals = t.spy.Count("RspOrderInsert");
+    ASSERT_EQ(t.Insert(second), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", refusals + 1));
+    EXPECT_EQ(t.spy.Named("RspOrderInsert").back().ErrorID, ctpsim::kErrCloseTodayExceeds);
+    ASSERT_EQ(t.CancelByRef(rb, resting.OrderRef), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(resting.OrderRef, "5"));
+    auto third = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseToday, 3100, 3);
+    ASSERT_EQ(t.Insert(third), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(third.OrderRef, "3"));
+}
+
+TEST_F(CtpSim, CancelsRestingOrdersAndRefusesTheOthers) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto a = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    auto b = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_Open, 3010, 1);
+    ASSERT_EQ(t.Insert(a), 0);
+    ASSERT_EQ(t.Insert(b), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(b.OrderRef, "3"));
+
+    ASSERT_EQ(t.CancelByRef(rb, a.OrderRef), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(a.OrderRef, "5"));
+    EXPECT_EQ(t.spy.OrdersOf(a.OrderRef).back().VolumeTotal, 1);
+    const std::string sysB = t.spy.OrdersOf(b.OrderRef).back().OrderSysID;
+    ASSERT_EQ(t.CancelBySysID("SHFE", sysB), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(b.OrderRef, "5"));
+
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+        int errorID;
+    };
+    const Case cases[] = {
+        {"finished order", [&] { return t.CancelByRef(rb, a.OrderRef); }, ctpsim::kErrOrderFinished},
+        {"unknown OrderRef", [&] { return t.CancelByRef(rb, "987654"); }, ctpsim::kErrOrderNotFound},
+        {"unknown OrderSysID", [&] { return t.CancelBySysID("SHFE", "  99999999"); }, ctpsim::kErrOrderNotFound},
+        {"number of another exchange", [&] { return t.CancelBySysID("DCE", sysB); }, ctpsim::kErrOrderNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = t.spy.Count("ErrRtnOrderAction");
+        ASSERT_EQ(c.send(), 0);
+        ASSERT_TRUE(t.spy.WaitCount("ErrRtnOrderAction", before + 1));
+        EXPECT_EQ(t.spy.Named("RspOrderAction").back().ErrorID, c.errorID);
+        const Event err = t.spy.Named("ErrRtnOrderAction").back();
+        EXPECT_EQ(err.ErrorID, c.errorID);
+        const auto& action = std::get<CThostFtdcOrderActionField>(err.Rec);
+        EXPECT_EQ(action.FrontID, t.frontID);
+        EXPECT_EQ(action.SessionID, t.sessionID);
+    }
+}
+
+TEST_F(CtpSim, ReturnsReachEverySessionOfTheAccountAndInjectionsTheirTargets) {
+    Trader a, b, other;
+    ASSERT_TRUE(a.Login());
+    ASSERT_TRUE(b.Login());
+    ASSERT_TRUE(other.Login("4040", "someone"));
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(a.Insert(o), 0);
+    ASSERT_TRUE(b.spy.WaitOrder(o.OrderRef, "3"));
+    const auto seen = b.spy.OrdersOf(o.OrderRef);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].FrontID, a.frontID);
+    EXPECT_EQ(seen[1].SessionID, a.sessionID);
+
+    CThostFtdcOrderField foreign = seen[1];
+    foreign.FrontID = 77;
+    foreign.SessionID = 7777;
+    Put(foreign.OrderRef, "31");
+    EXPECT_EQ(ctpsim::InjectOrderReturn(foreign), 2);  // a and b: the record's account
+    EXPECT_EQ(ctpsim::InjectOrderReturn(foreign, b.frontID, b.sessionID), 1);
+    CThostFtdcTradeField trade{};
+    Put(trade.BrokerID, ctpsim::kDefaultBrokerID);
+    Put(trade.InvestorID, ctpsim::kDefaultUserID);
+    Put(trade.InstrumentID, rb);
+    Put(trade.TradeID, "   1");
+    trade.Volume = 2;
+    EXPECT_EQ(ctpsim::InjectTradeReturn(trade, a.frontID, a.sessionID), 1);
+    CThostFtdcTradeField anyone{};
+    EXPECT_EQ(ctpsim::InjectTradeReturn(anyone), 3);  // no account named: every session
+
+    ASSERT_TRUE(b.spy.WaitUntil([](const std::vector<Event>& es) {
+        return std::count_if(es.begin(), es.end(), [](const Event& e) {
+                   const auto* r = std::get_if<CThostFtdcOrderField>(&e.Rec);
+                   return r && r->SessionID == 7777;
+               }) == 2;
+    }));
+    ASSERT_TRUE(a.spy.WaitCount("RtnTrade", 2));
+    EXPECT_EQ(a.spy.OrdersOf("31", 7777).size(), 1u);
+    EXPECT_EQ(a.spy.Records<CThostFtdcTradeField>("RtnTrade")[0].Volume, 2);
+    ASSERT_TRUE(other.spy.WaitCount("RtnTrade", 1));
+    EXPECT_TRUE(other.spy.Named("RtnOrder").empty());
+}
+
+// ---- Faults ------------------------------------------------------------------------------
+
+TEST_F(CtpSim, FailNextRequestReturnsItsCodeOnceAndQueues) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    ctpsim::FailNextRequest(ctpsim::RequestKind::OrderInsert, ctpsim::kTooManyWaiting);
+    ctpsim::FailNextRequest(ctpsim::RequestKind::OrderInsert, ctpsim::kTooManyPerSecond);
+    ctpsim::FailNextRequest(ctpsim::RequestKind::QryInstrument, -1);
+    std::vector<int> results;
+    for (int i = 0; i < 3; ++i) {
+        auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+        results.push_back(t.Insert(o));
+    }
+    CThostFtdcQryInstrumentField q{};
+    results.push_back(t.api->ReqQryInstrument(&q, 5));
+    EXPECT_EQ(results, (std::vector<int>{-2, -3, 0, -1}));
+    ASSERT_TRUE(t.spy.WaitCount("RtnOrder", 2));
+    EXPECT_EQ(ctpsim::GetOrders().size(), 1u);
+}
+
+TEST_F(CtpSim, RejectNextAnswerCarriesItsErrorID) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto resting = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(resting), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(resting.OrderRef, "3"));
+    struct Case {
+        ctpsim::RequestKind kind;
+        const char* answer;
+        std::function<int()> send;
+    };
+    const Case cases[] = {
+        {ctpsim::RequestKind::QryInstrument, "RspQryInstrument",
+         [&] {
+             CThostFtdcQryInstrumentField q{};
+             return t.api->ReqQryInstrument(&q, 1);
+         }},
+        {ctpsim::RequestKind::QryInvestorPosition, "RspQryInvestorPosition",
+         [&] {
+             CThostFtdcQryInvestorPositionField q{};
+             return t.api->ReqQryInvestorPosition(&q, 1);
+         }},
+        {ctpsim::RequestKind::OrderInsert, "RspOrderInsert",
+         [&] {
+             auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+             return t.Insert(o);
+         }},
+        {ctpsim::RequestKind::OrderAction, "RspOrderAction",
+         [&] { return t.CancelByRef(rb, resting.OrderRef); }},
+        {ctpsim::RequestKind::SettlementInfoConfirm, "RspSettlementInfoConfirm",
+         [&] {
+             CThostFtdcSettlementInfoConfirmField c{};
+             return t.api->ReqSettlementInfoConfirm(&c, 1);
+         }},
+    };
+    int errorID = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ctpsim::RejectNextAnswer(c.kind, ++errorID);
+        const std::size_t before = t.spy.Count(c.answer);
+        ASSERT_EQ(c.send(), 0);
+        ASSERT_TRUE(t.spy.WaitCount(c.answer, before + 1));
+        const Event e = t.spy.Named(c.answer).back();
+        EXPECT_EQ(e.ErrorID, errorID);
+        EXPECT_TRUE(e.Last);
+    }
+    // The refused cancel left the order working; the refused order was never placed.
+    EXPECT_EQ(ctpsim::GetOrders().size(), 1u);
+    EXPECT_EQ(ctpsim::GetOrders()[0].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+
+    ctpsim::RejectNextAnswer(ctpsim::RequestKind::UserLogin, 3);
+    Trader refused;
+    EXPECT_FALSE(refused.Login());
+    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorID, 3);
+    EXPECT_TRUE(refused.Login());
+}
+
+TEST_F(CtpSim, UnreachableFrontNeverConnectsUntilReachable) {
+    const std::string dead = "tcp://unreachable.invalid:1";
+    ctpsim::SetFrontReachable(dead, false);
+    Trader t(dead);
+    Trader noFront("");
+    EXPECT_FALSE(t.spy.WaitCount("Connected", 1, 200ms));
+    EXPECT_EQ(noFront.spy.Count("Connected"), 0u);
+    ctpsim::SetFrontReachable(dead, true);
+    ASSERT_TRUE(t.Login());
+    // Losing the front drops the session; it comes back by itself.
+    ctpsim::SetFrontReachable(dead, false);
+    ASSERT_TRUE(t.spy.WaitCount("Disconnected", 1));
+    EXPECT_EQ(std::get<int>(t.spy.Named("Disconnected")[0].Rec), ctpsim::kReasonReadFailure);
+    ctpsim::SetFrontReachable(dead, true);
+    EXPECT_TRUE(t.spy.WaitCount("Connected", 2));
+    EXPECT_EQ(noFront.spy.Count("Connected"), 0u);
+}
+
+TEST_F(CtpSim, DisconnectAndReconnect) {
+    Trader t;
+    Md md;
+    ASSERT_TRUE(t.Login());
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    const int session = t.sessionID;
+
+    EXPECT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonHeartbeatTimeout), 1);
+    ASSERT_TRUE(t.spy.WaitCount("Disconnected", 1));
+    EXPECT_EQ(std::get<int>(t.spy.Named("Disconnected")[0].Rec), ctpsim::kReasonHeartbeatTimeout);
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    EXPECT_EQ(t.Insert(o), ctpsim::kNotConnected);
+    EXPECT_FALSE(ctpsim::Sessions()[0].Connected);
+    EXPECT_EQ(md.spy.Count("Disconnected"), 0u);
+
+    EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    ASSERT_TRUE(t.spy.WaitCount("Connected", 2));
+    ASSERT_TRUE(t.Login());
+    EXPECT_EQ(t.sessionID, session);
+    EXPECT_EQ(t.Insert(o), 0);
+
+    EXPECT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Any, 0x1002, kMdFront), 1);
+    ASSERT_TRUE(md.spy.WaitCount("Disconnected", 1));
+    EXPECT_EQ(md.Subscribe({rb}), ctpsim::kNotConnected);
+    EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Md), 1);
+    EXPECT_TRUE(md.spy.WaitCount("Connected", 2));
+}
+
+// ---- Market data -------------------------------------------------------------------------
+
+TEST_F(CtpSim, SubscribedInstrumentsQuoteAtTheInterval) {
+    ctpsim::SetAutoQuotes(true, 40);
+    Md md;
+    ASSERT_TRUE(md.spy.WaitCount("Connected", 1));
+    EXPECT_EQ(md.Subscribe({rb}), ctpsim::kNotConnected);
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb, m}), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspSubMarketData", 2));
+    const auto subs = md.spy.Named("RspSubMarketData");
+    EXPECT_FALSE(subs[0].Last);
+    EXPECT_TRUE(subs[1].Last);
+    EXPECT_EQ(subs[1].ErrorID, 0);
+
+    ASSERT_TRUE(md.spy.WaitCount("Quote", 2 * 12));
+    std::map<std::string, std::vector<Event>> byCode;
+    for (const Event& e : md.spy.Named("Quote")) {
+        byCode[std::get<CThostFtdcDepthMarketDataField>(e.Rec).InstrumentID].push_back(e);
+    }
+    ASSERT_EQ(byCode.size(), 2u);
+    const std::string day = ctpsim::GetTradingDay();
+    char today[9];
+    const std::string now = orvalis::FormatDate(orvalis::BeijingNow());
+    std::snprintf(today, sizeof today, "%s", now.c_str());
+    for (const auto& [code, quotes] : byCode) {
+        SCOPED_TRACE(code);
+        ASSERT_GE(quotes.size(), 10u);
+        constexpr double tick = 1;  // rb and m alike
+        int volume = 0;
+        for (std::size_t i = 0; i < quotes.size(); ++i) {
+            const auto& q = std::get<CThostFtdcDepthMarketDataField>(quotes[i].Rec);
+            EXPECT_STREQ(q.TradingDay, day.c_str());
+            EXPECT_STREQ(q.ActionDay, today);
+            EXPECT_GE(q.Volume, volume);
+            volume = q.Volume;
+            EXPECT_NEAR(q.AskPrice1 - q.BidPrice1, tick, 1e-9);
+            EXPECT_GE(q.BidPrice1, q.LowerLimitPrice);
+            EXPECT_LE(q.AskPrice1, q.UpperLimitPrice);
+            EXPECT_NEAR(q.LastPrice / tick, std::round(q.LastPrice / tick), 1e-6);
+            // Stamped in Beijing time: close to now.
+            const orvalis::TimePoint stamp =
+                orvalis::MarketTimeNear(q.UpdateTime, q.UpdateMillisec, orvalis::BeijingNow());
+            EXPECT_LT(std::llabs(orvalis::BeijingNow() - stamp), 60 * orvalis::kSecond);
+        }
+        // Snapshots after the first come at the interval.
+        const double spanMs = (quotes.back().At - quotes[1].At) / 1e6;
+        const double meanMs = spanMs / static_cast<double>(quotes.size() - 2);
+        EXPECT_GT(meanMs, 25);
+        EXPECT_LT(meanMs, 120);
+    }
+
+    ctpsim::SetAutoQuotes(false);
+    std::vector<char*> codes{rb.data()};
+    ASSERT_EQ(md.api->UnSubscribeMarketData(codes.data(), 1), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUnSubMarketData", 1));
+    const std::size_t quotes = md.spy.Count("Quote");
+    EXPECT_EQ(ctpsim::PushQuote(QuoteOf(rb)), 0);
+    EXPECT_EQ(ctpsim::PushQuote(QuoteOf(m)), 1);
+    ASSERT_TRUE(md.spy.WaitCount("Quote", quotes + 1));
+}
+
+TEST_F(CtpSim, HandMadeQuotesCarryTheGivenFields) {
+    Md md;
+    ASSERT_TRUE(md.spy.WaitCount("Connected", 1));
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb}), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspSubMarketData", 1));
+    EXPECT_EQ(md.spy.Count("Quote"), 0u);  // no automatic quotes, not even the first
+
+    auto handMade = QuoteOf(rb);
+    handMade.LastPrice = 3020;
+    handMade.Volume = 77;
+    handMade.UpdateTime = "23:59:59";
+    handMade.UpdateMillisec = 500;
+    EXPECT_EQ(ctpsim::PushQuote(handMade), 1);
+    CThostFtdcDepthMarketDataField raw{};
+    Put(raw.InstrumentID, "not-listed");
+    Put(raw.UpdateTime, "00:00:01");
+    raw.LastPrice = 1.5;
+    EXPECT_EQ(ctpsim::PushQuoteRecord(raw), 1);
+    ASSERT_TRUE(md.spy.WaitCount("Quote", 2));
+    const auto quotes = md.spy.Records<CThostFtdcDepthMarketDataField>("Quote");
+    EXPECT_DOUBLE_EQ(quotes[0].LastPrice, 3020);
+    EXPECT_DOUBLE_EQ(quotes[0].BidPrice1, 3020);
+    EXPECT_DOUBLE_EQ(quotes[0].AskPrice1, 3021);
+    EXPECT_EQ(quotes[0].Volume, 77);
+    EXPECT_STREQ(quotes[0].UpdateTime, "23:59:59");
+    EXPECT_EQ(quotes[0].UpdateMillisec, 500);
+    EXPECT_STREQ(quotes[1].InstrumentID, "not-listed");
+    EXPECT_STREQ(quotes[1].UpdateTime, "00:00:01");
+    EXPECT_DOUBLE_EQ(ctpsim::GetMarket(rb).LastPrice, 3020);
+}
+
+TEST_F(CtpSim, BurstIsDeliveredCompletelyAndInOrder) {
+    const std::string cu = CodeOf("SHFE", "cu");
+    Md md;
+    ASSERT_TRUE(md.spy.WaitCount("Connected", 1));
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb, m}), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspSubMarketData", 2));
+    ctpsim::EnableStamps(1 << 16);
+    const int startVolume = ctpsim::GetMarket(rb).Volume;
+
+    // cu is not subscribed: its snapshots are left out of this session's burst.
+    constexpr std::int64_t kCount = 30001;
+    const std::int64_t queued = ctpsim::PushQuoteBurst({rb, cu, m}, kCount);
+    EXPECT_EQ(queued, 10001 + 10000);
+    ASSERT_TRUE(ctpsim::WaitQuoteBursts(10000));
+    const auto quotes = md.spy.Records<CThostFtdcDepthMarketDataField>("Quote");
+    ASSERT_EQ(static_cast<std::int64_t>(quotes.size()), queued);
+    std::map<std::string, int> lastVolume{{rb, startVolume}, {m, ctpsim::GetMarket(m).Volume - 10000}};
+    for (std::size_t i = 0; i < quotes.size(); ++i) {
+        const std::string code = quotes[i].InstrumentID;
+        ASSERT_EQ(code, i % 2 == 0 ? rb : m) << i;
+        ASSERT_EQ(quotes[i].Volume, lastVolume[code] + 1) << i;
+        lastVolume[code] = quotes[i].Volume;
+        ASSERT_GE(quotes[i].BidPrice1, quotes[i].LowerLimitPrice);
+    }
+    EXPECT_EQ(ctpsim::GetMarket(rb).Volume, startVolume + 10001);
+
+    const auto stamps = ctpsim::QuoteStamps();
+    ASSERT_EQ(static_cast<std::int64_t>(stamps.size()), queued);
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+    EXPECT_THROW(ctpsim::PushQuoteBurst({"zz0000"}, 10), std::invalid_argument);
+}
+
+// ---- Lifetime ----------------------------------------------------------------------------
+
+// Counts snapshots slowly enough that a burst is still running when Release comes.
+class CountingSpi : public CThostFtdcMdSpi {
+public:
+    void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField*) override {
+        count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField*, int, bool) override {
+        loggedIn.store(true);
+    }
+    void OnFrontConnected() override { connected.store(true); }
+    std::atomic<std::int64_t> count{0};
+    std::atomic<bool> connected{false}, loggedIn{false};
+};
+
+TEST_F(CtpSim, NoCallbackAfterReleaseReturns) {
+    CountingSpi spi;
+    Md md(&spi);
+    ASSERT_TRUE(Eventually([&] { return spi.connected.load(); }));
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(Eventually([&] { return spi.loggedIn.load(); }));
+    ASSERT_EQ(md.Subscribe({rb}), 0);
+    ASSERT_GT(ctpsim::PushQuoteBurst({rb}, 2'000'000'000), 0);
+    ASSERT_GT(ctpsim::PushQuoteBurst({rb}, 10), 0);  // queued behind, dropped by Release
+    ASSERT_TRUE(Eventually([&] { return spi.count.load() > 1000; }));
+    md.Release();
+    const std::int64_t atRelease = spi.count.load();
+    EXPECT_LT(atRelease, 2'000'000'000);
+    EXPECT_TRUE(ctpsim::WaitQuoteBursts(1000));  // both bursts ended or dropped
+    std::this_thread::sleep_for(50ms);           // a late callback would show here
+    EXPECT_EQ(spi.count.load(), atRelease);
+    EXPECT_TRUE(ctpsim::Sessions().empty());
+
+    // Returns flooding a trading session: Release in the middle is just as clean.
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    CThostFtdcOrderField o{};
+    for (int i = 0; i < 20000; ++i) ctpsim::InjectOrderReturn(o, t.frontID, t.sessionID);
+    t.Release();
+    const std::size_t seen = t.spy.Count("RtnOrder");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(t.spy.Count("RtnOrder"), seen);
+}
+
+// Releases its own API object from inside a callback.
+class SelfReleasingSpi : public CThostFtdcTraderSpi {
+public:
+    void OnFrontConnected() override {
+        api->Release();
+        released.store(true);
+    }
+    CThostFtdcTraderApi* api = nullptr;
+    std::atomic<bool> released{false};
+};
+
+TEST_F(CtpSim, ReleaseFromInsideACallbackIsClean) {
+    SelfReleasingSpi spi;
+    spi.api = CThostFtdcTraderApi::CreateFtdcTraderApi();
+    spi.api->RegisterSpi(&spi);
+    std::string front = kFront;
+    spi.api->RegisterFront(front.data());
+    spi.api->Init();
+    ASSERT_TRUE(Eventually([&] { return spi.released.load(); }));
+    EXPECT_TRUE(ctpsim::Sessions().empty());
+}
+
+TEST_F(CtpSim, JoinReturnsOnceReleased) {
+    auto* api = CThostFtdcTraderApi::CreateFtdcTraderApi();
+    std::string front = kFront;
+    api->RegisterFront(front.data());
+    api->Init();
+    std::atomic<bool> joined{false};
+    std::thread joiner([&, api] {
+        api->Join();
+        joined.store(true);
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(joined.load());
+    api->Release();
+    joiner.join();
+    EXPECT_TRUE(joined.load());
+}
+
+TEST_F(CtpSim, UnreleasedObjectsAreStoppedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ctpsim::SetAutoQuotes(true, 1);
+            auto* trader = CThostFtdcTraderApi::CreateFtdcTraderApi();
+            auto* md = CThostFtdcMdApi::CreateFtdcMdApi();
+            std::string front = kFront;
+            trader->RegisterFront(front.data());
+            md->RegisterFront(front.data());
+            trader->Init();
+            md->Init();
+            CThostFtdcReqUserLoginField login{};
+            Eventually([&] { return md->ReqUserLogin(&login, 0) == 0; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Records -----------------------------------------------------------------------------
+
+TEST_F(CtpSim, RecordsEveryRequestWithItsRecord) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    ctpsim::EnableStamps(16);
+    ctpsim::ClearRequests();
+    auto sent = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 2);
+    Put(sent.OrderRef, "12");
+    ASSERT_EQ(t.Insert(sent), 0);
+    ctpsim::FailNextRequest(ctpsim::RequestKind::OrderAction, -3);
+    EXPECT_EQ(t.CancelByRef(rb, "12"), -3);
+    ASSERT_EQ(t.CancelByRef(rb, "12"), 0);
+
+    const auto records = ctpsim::Requests();
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<ctpsim::RequestKind> kinds{ctpsim::RequestKind::OrderInsert,
+                                                 ctpsim::RequestKind::OrderAction,
+                                                 ctpsim::RequestKind::OrderAction};
+    const std::vector<int> results{0, -3, 0};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].Kind, kinds[i]);
+        EXPECT_EQ(records[i].Result, results[i]);
+        EXPECT_EQ(records[i].FrontID, t.frontID);
+        EXPECT_EQ(records[i].SessionID, t.sessionID);
+        EXPECT_GT(records[i].EnteredNanos, 0);
+        if (i > 0) {
+            EXPECT_GE(records[i].EnteredNanos, records[i - 1].EnteredNanos);
+        }
+    }
+    EXPECT_EQ(records[0].RequestID, t.requestID - 2);
+    const auto& copy = std::get<CThostFtdcInputOrderField>(records[0].Body);
+    EXPECT_EQ(std::memcmp(&copy, &sent, sizeof sent), 0);
+    EXPECT_STREQ(std::get<CThostFtdcInputOrderActionField>(records[2].Body).OrderRef, "12");
+
+    const auto stamps = ctpsim::OrderStamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps[0], records[0].EnteredNanos);
+
+    Md md;
+    ASSERT_TRUE(md.spy.WaitCount("Connected", 1));
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb, "xx"}), 0);
+    const auto all = ctpsim::Requests();
+    ASSERT_EQ(all.back().Kind, ctpsim::RequestKind::SubscribeMarketData);
+    EXPECT_EQ(std::get<std::vector<std::string>>(all.back().Body),
+              (std::vector<std::string>{rb, "xx"}));
+
+    ctpsim::SetRequestCapacity(1);
+    ctpsim::ClearRequests();
+    ASSERT_EQ(md.Subscribe({m}), 0);
+    ASSERT_EQ(md.Subscribe({m}), 0);
+    EXPECT_EQ(ctpsim::Requests().size(), 1u);
+    EXPECT_EQ(ctpsim::RequestsDropped(), 1u);
+}
+
+TEST_F(CtpSim, ResetKeepsLiveSessions) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    ctpsim::SetPosition("", "", {rb, 2, 2, 0, 0});
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(o), 0);
+    ctpsim::Reset();
+    EXPECT_TRUE(ctpsim::GetOrders().empty());
+    EXPECT_TRUE(ctpsim::GetPositions().empty());
+    ASSERT_EQ(ctpsim::Sessions().size(), 1u);
+    EXPECT_TRUE(ctpsim::Sessions()[0].LoggedIn);
+    CThostFtdcQryInvestorPositionField q{};
+    EXPECT_EQ(t.api->ReqQryInvestorPosition(&q, 3), 0);
+}
+
+TEST_F(CtpSim, ControlRefusesBadArguments) {
+    const std::function<void()> calls[] = {
+        [] { ctpsim::SetPosition("", "", {"rb", 1, 2, 0, 0}); },
+        [] { ctpsim::SetPosition("", "", {"rb", 0, 0, 1, -1}); },
+        [] { ctpsim::SetTradingDay("2026-01-05"); },
+        [] { ctpsim::SetApiVersion(std::string(64, 'v')); },
+        [] { ctpsim::PushQuote(QuoteOf("zz0000")); },
+        [this] {
+            auto q = QuoteOf(rb);
+            q.UpdateTime = "9:30";
+            ctpsim::PushQuote(q);
+        },
+        [] { ctpsim::GetMarket("zz0000"); },
+        [] { ctpsim::FailNextRequest(ctpsim::RequestKind::OrderInsert, 0); },
+        [] { ctpsim::RejectNextAnswer(ctpsim::RequestKind::OrderInsert, 0); },
+        [] { ctpsim::SetAutoQuotes(true, 0); },
+        [] { ctpsim::SetShownSize(-1); },
+        [] { ctpsim::MakeInstrument({"ab2601", "SHFE", 0, 10}); },
+        [] {
+            auto f = ctpsim::MakeInstrument({"ab2601", "SHFE", 1, 10});
+            ctpsim::SetInstruments({f, f});
+        },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        EXPECT_THROW(calls[i](), std::invalid_argument) << "call " << i;
+    }
+    EXPECT_GE(ctpsim::GetInstruments().size(), 200u);  // the refused list changed nothing
+}
+
+TEST_F(CtpSim, ReplacedInstrumentListTrades) {
+    ctpsim::SetInstruments({ctpsim::MakeInstrument({"ab2601", "SHFE", 0.5, 7})});
+    const ctpsim::MarketState s = ctpsim::GetMarket("ab2601");
+    EXPECT_DOUBLE_EQ(s.PreSettlementPrice, 500);  // 1000 ticks
+    EXPECT_DOUBLE_EQ(s.AskPrice1, 500.5);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto o = NewOrder("ab2601", THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 500.5, 1, THOST_FTDC_TC_IOC);
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "0"));
+    EXPECT_EQ(PositionIn("ab2601").LongToday, 1);
+}
+
+}  // namespace

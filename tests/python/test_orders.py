@@ -1,0 +1,210 @@
+"""Orders as a strategy sees them: Insert, fills in parts, cancels, limits and positions.
+
+Each scenario is a script run in a fresh interpreter (see conftest.py), against the
+simulated front set up by scenario.py.
+"""
+import json
+
+
+def lines_of(out):
+    """The script's "name json" lines as a dict."""
+    return {name: json.loads(value) for name, value in
+            (line.split(" ", 1) for line in out.splitlines() if " " in line)}
+
+
+def test_order_filled_in_parts_then_closed(run):
+    done = run("""
+        import json
+        from scenario import *
+        setup_world()
+        sim.SetShownSize(1)  # one lot at the best price per market update: fills in parts
+        ov.InitEngine(config())
+
+        def show(name, value):
+            print(name, json.dumps(value), flush=True)
+
+        def order_state(o):
+            return [o.Ref, o.Size, o.Status.name, o.Flag.name, o.FilledSize, o.TradedSize,
+                    o.TradedValue, o.Canceling, o.Terminated()]
+
+        class Trader(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.Subscribe(self.rb)
+                self.reports, self.report_copies = [], []
+                self.fills, self.fill_copies = [], []
+                watchdog(self)
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", self.buy)
+
+            def buy(self):
+                self.ask = market("rb2909").AskPrice1
+                self.mine = self.Insert(ov.NewOrder(self.rb, 3, self.ask))
+                show("sent", order_state(self.mine))
+                show("sent_time", abs((self.mine.SendTime - ov.Now()).total_seconds()) < 5)
+                # Each market update shows one more lot at the ask; the rest rests meanwhile.
+                self.keep_feeding()
+
+            def keep_feeding(self):
+                if self.mine.TradedSize == 3 and self.mine.Terminated():
+                    self.bought()
+                else:
+                    push("rb2909", LastPrice=self.ask, BidPrice1=self.ask - 1,
+                         AskPrice1=self.ask)
+                    self.DelayTask(10, self.keep_feeding)
+
+            def bought(self):
+                show("bought", order_state(self.mine))
+                show("average", [self.mine.AveragePrice(), self.ask])
+                show("position", [getattr(ov.GetPosition(self.rb), f)
+                                  for f in ("Long", "LongToday", "Short", "ShortToday")])
+                show("sim_position", [[p.InstrumentID, p.Long, p.LongToday, p.Short, p.ShortToday]
+                                      for p in sim.GetPositions()])
+                show("positions", [[e.Code, e.Long, e.LongToday, isinstance(e, ov.PositionEntry)]
+                                   for e in ov.GetPositions()])
+                sim.SetShownSize(0)
+                bid = market("rb2909").BidPrice1
+                # Auto on SHFE with three lots bought today: a close-today order.
+                self.close = self.Insert(ov.NewOrder("rb2909", -3, bid))
+                show("close_flag", self.close.Flag.name)
+                when(self, lambda: self.close.Terminated(), self.closed, what="the close")
+
+            def closed(self):
+                show("closed", order_state(self.close))
+                show("positions_after", [[e.Code, e.Long] for e in ov.GetPositions()])
+                show("sim_after", [[p.InstrumentID, p.Long, p.Short] for p in sim.GetPositions()])
+                stop()
+
+            def OnOrder(self, o):
+                if o.Ref == 1:
+                    self.reports.append(order_state(o))
+                    self.report_copies.append(o)
+
+            def OnTrade(self, t, o):
+                if o.Ref == 1:
+                    self.fills.append([t.Size, t.Price, t.Flag.name, t.OrderRef, t.Value(),
+                                       t.Instrument.Code(), o.TradedSize])
+                    self.fill_copies.append((t, o))
+
+        s = Trader()
+        ov.Run(s)
+        show("reports", s.reports)
+        # The copies handed to the callbacks kept the values they had back then.
+        show("copies_unchanged", [order_state(o) for o in s.report_copies] == s.reports)
+        show("fills", s.fills)
+        show("fill_copies", [[t.Size, o.TradedSize] for t, o in s.fill_copies])
+        # The reference returned by Insert stays valid after Run.
+        show("after_run", order_state(s.mine))
+    """)
+    got = lines_of(done.out)
+    assert got["sent"] == [1, 3, "Sent", "Open", 0, 0, 0.0, False, False]
+    assert got["sent_time"] is True
+    ask = got["average"][1]
+    assert got["bought"] == [1, 3, "Filled", "Open", 3, 3, 3 * 10 * ask, False, True]
+    assert got["average"][0] == ask
+    assert got["position"] == [3, 3, 0, 0]
+    assert got["sim_position"] == [["rb2909", 3, 3, 0, 0]]
+    assert got["positions"] == [["rb2909", 3, 3, True]]
+    assert got["close_flag"] == "CloseToday"
+    assert got["closed"][2:4] == ["Filled", "CloseToday"] and got["closed"][5] == -3
+    assert got["positions_after"] == [] and got["sim_after"] == []
+    # Three fills of one lot each; every OnTrade got the order as it stood after that fill.
+    assert got["fills"] == [[1, ask, "Open", 1, 10 * ask, "rb2909", n] for n in (1, 2, 3)]
+    assert got["fill_copies"] == [[1, 1], [1, 2], [1, 3]]
+    statuses = [r[2] for r in got["reports"]]
+    assert statuses[-1] == "Filled" and set(statuses) <= {"Queuing", "Filled"}
+    assert got["copies_unchanged"] is True
+    assert got["after_run"] == got["bought"]
+
+
+def test_cancel_through_the_reference_and_through_a_copy(run):
+    done = run("""
+        import json
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        def show(name, value):
+            print(name, json.dumps(value), flush=True)
+
+        class Canceller(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.copies = {}
+                watchdog(self)
+
+            def OnStart(self):
+                low = market("rb2909").BidPrice1 - 5  # rests: no seller that low
+                self.first = self.Insert(ov.NewOrder(self.rb, 2, low))
+                self.second = self.Insert(ov.NewOrder(self.rb, 1, low))
+                when(self, lambda: {1, 2} <= self.copies.keys(), self.cancel,
+                     what="both orders queuing")
+
+            def OnOrder(self, o):
+                if o.Status == ov.OrderStatus.Queuing:
+                    self.copies[o.Ref] = o
+
+            def cancel(self):
+                show("first_cancel", [self.Cancel(self.first), self.first.Canceling])
+                copy = self.copies[2]
+                show("copy_cancel", [ov.Strategy.Cancel(copy), copy.Canceling,
+                                     self.second.Canceling])
+                when(self, lambda: self.first.Terminated() and self.second.Terminated(),
+                     self.done, what="both cancels")
+
+            def done(self):
+                show("final", [[o.Status.name, o.Canceling, o.TradedSize]
+                               for o in (self.first, self.second)])
+                actions = [r.Body for r in sim.Requests()
+                           if r.Kind == sim.RequestKind.OrderAction and r.Result == 0]
+                show("actions", [[a.InstrumentID, a.OrderRef.strip(), a.ActionFlag]
+                                 for a in actions])
+                stop()
+
+        ov.Run(Canceller())
+    """)
+    got = lines_of(done.out)
+    assert got["first_cancel"] == [True, True]
+    # Cancel marks the record it was given: the copy, not the engine's own record.
+    assert got["copy_cancel"] == [True, True, False]
+    assert got["final"] == [["Canceled", False, 0], ["Canceled", False, 0]]
+    assert got["actions"] == [["rb2909", "1", "0"], ["rb2909", "2", "0"]]
+
+
+def test_insert_returns_none_when_refused(run):
+    done = run("""
+        import json
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config(MaxOrderCount=3))
+
+        class Limited(ov.Strategy):
+            def OnStart(self):
+                rb = ov.Contract("rb2909")
+                m = market("rb2909")
+                results = []
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
+                # The trading API refuses the next request: no order, no Ref used.
+                sim.FailNextRequest(sim.RequestKind.OrderInsert, sim.kTooManyPerSecond)
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 + 0.5)))  # off tick
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))  # the 4th
+                print("results", json.dumps([r.Ref if r else None for r in results]))
+                self.off_tick = results[2]
+                when(self, lambda: self.off_tick.Terminated(), self.done, what="the rejection")
+
+            def done(self):
+                o = self.off_tick
+                print("rejected", json.dumps([o.Status.name, o.Error != 0, o.Terminated()]))
+                stop()
+
+        ov.Run(Limited())
+    """)
+    got = lines_of(done.out)
+    assert got["results"] == [1, None, 2, 3, None]
+    assert got["rejected"] == ["Rejected", True, True]
+    assert "exceed MaxOrderCount 3" in done.log

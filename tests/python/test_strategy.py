@@ -1,0 +1,226 @@
+"""The Strategy class at work: callbacks, super(), delay tasks, exceptions and Ctrl+C.
+
+Each scenario is a script run in a fresh interpreter (see conftest.py), against the
+simulated front set up by scenario.py.
+"""
+import signal
+
+import pytest
+
+from conftest import read_line_until
+
+
+def test_quotes_reach_on_quote_and_only_overridden_callbacks_run(run):
+    done = run("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        rb = market("rb2909").LastPrice
+        # After each contract's first snapshot (which only fills GetQuote), one snapshot per
+        # OnQuote: a snapshot overwritten before the loop takes it would be skipped.
+        plan = [("rb2909", dict(LastPrice=rb + 2, BidPrice1=rb + 1, AskPrice1=rb + 3, Volume=9,
+                                BidVolume1=4, AskVolume1=6, UpdateTime="10:15:30",
+                                UpdateMillisec=500)),
+                ("SR909", dict(Step=True)),
+                ("rb2909", dict(LastPrice=rb + 3)),
+                ("SR909", dict(Step=True))]
+
+        class QuotesOnly(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb, self.sr = ov.Contract("rb2909"), ov.Contract("SR909")
+                self.Subscribe(self.rb)
+                self.Subscribe(self.sr)
+                self.quotes = []
+                watchdog(self)
+
+            def OnQuote(self, q):
+                self.quotes.append(q)
+                if len(self.quotes) < len(plan):
+                    push(plan[len(self.quotes)][0], **plan[len(self.quotes)][1])
+                else:
+                    stop()
+
+        s = QuotesOnly()
+        push_until_subscribed(s, "SR909", lambda: push_until_subscribed(
+            s, "rb2909", lambda: push(plan[0][0], **plan[0][1]), LastPrice=rb + 1))
+        assert ov.Run(s) is None
+        print("codes", [q.Instrument.Code() for q in s.quotes])
+        q = s.quotes[0]
+        print("first", q.Price - rb, q.BidPrice1 - rb, q.AskPrice1 - rb, q.Volume, q.BidSize1,
+              q.AskSize1, q.MarketTime.strftime("%H:%M:%S.%f"),
+              q.UpperLimitPrice > q.Price > q.LowerLimitPrice,
+              abs((q.ReceiveTime - ov.Now()).total_seconds()) < 60)
+        print("latest", ov.GetQuote(s.rb).Price - rb, int(ov.GetQuote(s.rb).Instrument) == int(s.rb))
+        print("after run")
+    """)
+    lines = dict(line.split(" ", 1) for line in done.out.splitlines() if " " in line)
+    assert lines["codes"] == "['rb2909', 'SR909', 'rb2909', 'SR909']"
+    assert lines["first"] == "2.0 1.0 3.0 9 4 6 10:15:30.500000 True True"
+    assert lines["latest"] == "3.0 True"
+    assert done.out.endswith("after run\n")
+
+
+def test_super_calls_do_not_recurse_and_plain_strategy_runs(run):
+    done = run("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Polite(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+                self.calls = []
+
+            def OnStart(self):
+                self.calls.append("start")
+                super().OnStart()
+                push_until_subscribed(self, "rb2909", self.feed)
+
+            def feed(self):
+                push("rb2909", Step=True)
+
+            def OnQuote(self, q):
+                self.calls.append("quote")
+                assert super().OnQuote(q) is None
+                # A different callback through super() reaches this object's override.
+                super().OnOrder(ov.Order())
+                stop()
+
+            def OnOrder(self, o):
+                self.calls.append("order")
+                super().OnOrder(o)
+
+        s = Polite()
+        ov.Run(s)
+        print(s.calls)
+    """)
+    assert done.out.strip() == "['start', 'quote', 'order']"
+
+
+def test_plain_strategy_runs_the_loop_and_calls_no_python(run):
+    done = run("""
+        import time
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        s = ov.Strategy()
+        ran = []
+        s.DelayTask(100, lambda: (ran.append(1), stop()))
+        t0 = time.monotonic()
+        ov.Run(s)
+        print(ran, time.monotonic() - t0 >= 0.1)
+    """)
+    assert done.out.strip() == "[1] True"
+
+
+def test_delay_tasks_run_once_in_due_order(run):
+    done = run("""
+        import time
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Timer(ov.Strategy):
+            def OnStart(self):
+                self.t0 = time.monotonic()
+                self.runs = []
+                for ms, name in [(300, "late"), (0, "now"), (-5, "past"), (100, "soon"),
+                                 (0, "now2")]:
+                    self.DelayTask(ms, lambda name=name: self.runs.append(
+                        (name, time.monotonic() - self.t0)))
+                self.DelayTask(600, stop)
+
+        s = Timer()
+        ov.Run(s)
+        for name, elapsed in s.runs:
+            print(name, elapsed)
+    """)
+    runs = [line.split() for line in done.out.splitlines()]
+    assert [name for name, _ in runs] == ["past", "now", "now2", "soon", "late"]
+    elapsed = {name: float(t) for name, t in runs}
+    assert elapsed["now"] < 0.1 and elapsed["past"] < 0.1
+    assert 0.1 <= elapsed["soon"] < 0.3
+    assert 0.3 <= elapsed["late"] < 0.6
+
+
+CALLBACKS = {
+    "OnStart": "def OnStart(self): raise ValueError('boom in OnStart')",
+    "OnQuote": "def OnQuote(self, q): raise ValueError('boom in OnQuote')",
+    "OnOrder": "def OnOrder(self, o): raise ValueError('boom in OnOrder')",
+    "OnTrade": "def OnTrade(self, t, o): raise ValueError('boom in OnTrade')",
+    "DelayTask": "def boom(self): raise ValueError('boom in DelayTask')",
+}
+
+
+@pytest.mark.parametrize("where", CALLBACKS)
+def test_python_exception_ends_run_unchanged(run, where):
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Faulty(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.Subscribe(self.rb)
+                watchdog(self)
+
+            {CALLBACKS[where]}
+
+        class Driver(Faulty):
+            def OnStart(self):
+                super().OnStart()
+                push_until_subscribed(self, "rb2909", self.trade)
+                if {where == "DelayTask"}:
+                    self.DelayTask(0, self.boom)
+
+            def trade(self):
+                push("rb2909", Step=True)  # a second snapshot: OnQuote
+                m = market("rb2909")
+                self.Insert(ov.NewOrder(self.rb, 1, m.AskPrice1))  # fills: OnOrder, OnTrade
+
+        s = Driver()
+        try:
+            ov.Run(s)
+        except ValueError as e:
+            print("raised", type(e).__name__, e)
+        print("script continues")
+    """)
+    assert done.out.splitlines() == [f"raised ValueError boom in {where}", "script continues"]
+
+
+def test_ctrl_c_makes_run_return_none_and_the_script_continue(start):
+    p = start("""
+        import time
+        from scenario import *
+        setup_world(auto_quotes=True)
+        ov.InitEngine(config())
+
+        class Busy(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+                self.quotes = 0
+
+            def OnStart(self):
+                print("running", flush=True)
+
+            def OnQuote(self, q):
+                self.quotes += 1
+
+        result = ov.Run(Busy())
+        print("Run returned", result, flush=True)
+        # The engine keeps SIGINT from now on: a second Ctrl+C raises no KeyboardInterrupt.
+        signal.raise_signal(signal.SIGINT)
+        time.sleep(0.05)
+        print("script continues", flush=True)
+    """)
+    read_line_until(p.stdout, "running", timeout=30)
+    p.send_signal(signal.SIGINT)
+    out, err = p.communicate(timeout=30)
+    assert p.returncode == 0, err
+    assert out.splitlines() == ["Run returned None", "script continues"]
+    assert "KeyboardInterrupt" not in err
