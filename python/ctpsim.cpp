@@ -14,8 +14,9 @@
 // CThostFtdcOrderField(InstrumentID="rb2501", VolumeTotalOriginal=3).
 //
 // Threads: the functions take the world's lock briefly and never call into Python, so they
-// may be called from any Python thread, also from inside a strategy callback. The waits
-// (WaitQuoteBursts) give up the interpreter lock while they block.
+// may be called from any Python thread, also from inside a strategy callback. Each gives up
+// the interpreter lock while it works: a burst or a wait started from a helper thread then
+// never holds up the engine's main loop, which needs the lock to call the strategy.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -284,6 +285,13 @@ void BindRecords(nb::module_& m) {
 
 #undef ORVALIS_FIELD
 
+// A control function: its arguments are converted with the interpreter lock held, the
+// simulator runs without it.
+template <typename F, typename... Extra>
+void Def(nb::module_& m, const char* name, F&& f, const Extra&... extra) {
+    m.def(name, std::forward<F>(f), extra..., nb::call_guard<nb::gil_scoped_release>());
+}
+
 }  // namespace
 
 NB_MODULE(_ctpsim, m) {
@@ -333,10 +341,10 @@ NB_MODULE(_ctpsim, m) {
     BindRecords(m);
 
     // ---- World set-up ------------------------------------------------------------------------
-    m.def("Reset", &Reset);
-    m.def("SetTradingDay", &SetTradingDay, "day"_a);
-    m.def("GetTradingDay", &GetTradingDay);
-    m.def("SetApiVersion", &SetApiVersion, "version"_a);
+    Def(m, "Reset", &Reset);
+    Def(m, "SetTradingDay", &SetTradingDay, "day"_a);
+    Def(m, "GetTradingDay", &GetTradingDay);
+    Def(m, "SetApiVersion", &SetApiVersion, "version"_a);
 
     nb::class_<InstrumentSpec>(m, "InstrumentSpec")
         .def(
@@ -352,10 +360,10 @@ NB_MODULE(_ctpsim, m) {
         .def_rw("ExchangeID", &InstrumentSpec::ExchangeID)
         .def_rw("PriceTick", &InstrumentSpec::PriceTick)
         .def_rw("VolumeMultiple", &InstrumentSpec::VolumeMultiple);
-    m.def("MakeInstrument", &MakeInstrument, "spec"_a);
-    m.def("DefaultInstruments", &DefaultInstruments);
-    m.def("SetInstruments", &SetInstruments, "instruments"_a);
-    m.def("GetInstruments", &GetInstruments);
+    Def(m, "MakeInstrument", &MakeInstrument, "spec"_a);
+    Def(m, "DefaultInstruments", &DefaultInstruments);
+    Def(m, "SetInstruments", &SetInstruments, "instruments"_a);
+    Def(m, "GetInstruments", &GetInstruments);
 
     nb::class_<MarketState>(m, "MarketState")
         .def(nb::init<>())
@@ -374,10 +382,10 @@ NB_MODULE(_ctpsim, m) {
         .def_rw("Volume", &MarketState::Volume)
         .def_rw("Turnover", &MarketState::Turnover)
         .def_rw("OpenInterest", &MarketState::OpenInterest);
-    m.def("GetMarket", &GetMarket, "instrumentID"_a);
-    m.def("SetPreSettlementPrice", &SetPreSettlementPrice, "instrumentID"_a, "price"_a);
-    m.def("SetMarket", &SetMarket, "state"_a);
-    m.def("SetRandomSeed", &SetRandomSeed, "seed"_a);
+    Def(m, "GetMarket", &GetMarket, "instrumentID"_a);
+    Def(m, "SetPreSettlementPrice", &SetPreSettlementPrice, "instrumentID"_a, "price"_a);
+    Def(m, "SetMarket", &SetMarket, "state"_a);
+    Def(m, "SetRandomSeed", &SetRandomSeed, "seed"_a);
 
     // ---- Accounts ----------------------------------------------------------------------------
     nb::class_<AccountPosition>(m, "AccountPosition")
@@ -395,19 +403,19 @@ NB_MODULE(_ctpsim, m) {
         .def_rw("LongToday", &AccountPosition::LongToday)
         .def_rw("Short", &AccountPosition::Short)
         .def_rw("ShortToday", &AccountPosition::ShortToday);
-    m.def("SetPosition", &SetPosition, "brokerID"_a, "userID"_a, "position"_a);
-    m.def("GetPositions", &GetPositions, "brokerID"_a = "", "userID"_a = "");
-    m.def("GetOrders", &GetOrders);
+    Def(m, "SetPosition", &SetPosition, "brokerID"_a, "userID"_a, "position"_a);
+    Def(m, "GetPositions", &GetPositions, "brokerID"_a = "", "userID"_a = "");
+    Def(m, "GetOrders", &GetOrders);
 
     // ---- Faults ------------------------------------------------------------------------------
-    m.def("FailNextRequest", &FailNextRequest, "kind"_a, "code"_a);
-    m.def("RejectNextAnswer", &RejectNextAnswer, "kind"_a, "errorId"_a);
-    m.def("SetFrontReachable", &SetFrontReachable, "address"_a, "reachable"_a);
-    m.def("Disconnect", &Disconnect, "kind"_a, "reason"_a, "address"_a = "");
-    m.def("Reconnect", &Reconnect, "kind"_a, "address"_a = "");
+    Def(m, "FailNextRequest", &FailNextRequest, "kind"_a, "code"_a);
+    Def(m, "RejectNextAnswer", &RejectNextAnswer, "kind"_a, "errorId"_a);
+    Def(m, "SetFrontReachable", &SetFrontReachable, "address"_a, "reachable"_a);
+    Def(m, "Disconnect", &Disconnect, "kind"_a, "reason"_a, "address"_a = "");
+    Def(m, "Reconnect", &Reconnect, "kind"_a, "address"_a = "");
 
     // ---- Quotes ------------------------------------------------------------------------------
-    m.def("SetAutoQuotes", &SetAutoQuotes, "on"_a, "intervalMs"_a = 500);
+    Def(m, "SetAutoQuotes", &SetAutoQuotes, "on"_a, "intervalMs"_a = 500);
     nb::class_<QuoteUpdate>(m, "QuoteUpdate")
         .def(
             "__init__",
@@ -436,18 +444,17 @@ NB_MODULE(_ctpsim, m) {
         .def_rw("UpdateTime", &QuoteUpdate::UpdateTime)
         .def_rw("UpdateMillisec", &QuoteUpdate::UpdateMillisec)
         .def_rw("Step", &QuoteUpdate::Step);
-    m.def("PushQuote", &PushQuote, "update"_a);
-    m.def("PushQuoteRecord", &PushQuoteRecord, "record"_a);
-    m.def("PushQuoteBurst", &PushQuoteBurst, "codes"_a, "count"_a);
-    m.def("WaitQuoteBursts", &WaitQuoteBursts, "timeoutMs"_a,
-          nb::call_guard<nb::gil_scoped_release>());
+    Def(m, "PushQuote", &PushQuote, "update"_a);
+    Def(m, "PushQuoteRecord", &PushQuoteRecord, "record"_a);
+    Def(m, "PushQuoteBurst", &PushQuoteBurst, "codes"_a, "count"_a);
+    Def(m, "WaitQuoteBursts", &WaitQuoteBursts, "timeoutMs"_a);
 
     // ---- Matching and returns ----------------------------------------------------------------
-    m.def("SetAutoMatching", &SetAutoMatching, "on"_a);
-    m.def("SetShownSize", &SetShownSize, "lots"_a);
-    m.def("InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0,
+    Def(m, "SetAutoMatching", &SetAutoMatching, "on"_a);
+    Def(m, "SetShownSize", &SetShownSize, "lots"_a);
+    Def(m, "InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0,
           "sessionID"_a = 0);
-    m.def("InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0,
+    Def(m, "InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0,
           "sessionID"_a = 0);
 
     // ---- Read-back ---------------------------------------------------------------------------
@@ -460,7 +467,7 @@ NB_MODULE(_ctpsim, m) {
         .def_ro("LoggedIn", &SessionInfo::LoggedIn)
         .def_ro("BrokerID", &SessionInfo::BrokerID)
         .def_ro("UserID", &SessionInfo::UserID);
-    m.def("Sessions", &Sessions);
+    Def(m, "Sessions", &Sessions);
 
     // Body: None, one of the request records above, or the list of codes of a
     // (un)subscription.
@@ -472,13 +479,13 @@ NB_MODULE(_ctpsim, m) {
         .def_ro("EnteredNanos", &RequestRecord::EnteredNanos)
         .def_ro("Result", &RequestRecord::Result)
         .def_prop_ro("Body", [](const RequestRecord& r) { return r.Body; });
-    m.def("Requests", &Requests);
-    m.def("ClearRequests", &ClearRequests);
-    m.def("SetRequestCapacity", &SetRequestCapacity, "capacity"_a);
-    m.def("RequestsDropped", &RequestsDropped);
+    Def(m, "Requests", &Requests);
+    Def(m, "ClearRequests", &ClearRequests);
+    Def(m, "SetRequestCapacity", &SetRequestCapacity, "capacity"_a);
+    Def(m, "RequestsDropped", &RequestsDropped);
 
-    m.def("EnableStamps", &EnableStamps, "capacity"_a);
-    m.def("DisableStamps", &DisableStamps);
-    m.def("QuoteStamps", &QuoteStamps);
-    m.def("OrderStamps", &OrderStamps);
+    Def(m, "EnableStamps", &EnableStamps, "capacity"_a);
+    Def(m, "DisableStamps", &DisableStamps);
+    Def(m, "QuoteStamps", &QuoteStamps);
+    Def(m, "OrderStamps", &OrderStamps);
 }

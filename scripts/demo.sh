@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The main command: installs what is needed, builds the module and runs the example.
+# The main command: installs what is needed, builds the module and runs the demo strategy
+# (examples/demo.py) against the simulated front. It stops by itself after a few seconds;
+# Ctrl+C stops it at any time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 source scripts/setup.sh
-python -m pip install -q --disable-pip-version-check --no-build-isolation .
-python examples/hello.py
+echo "building the Python modules (the first build takes a few minutes)"
+python -m pip install -q --disable-pip-version-check --no-build-isolation \
+    -Ccmake.define.ORVALIS_BUILD_PYTHON=ON .
+python examples/demo.py

@@ -45,6 +45,7 @@ class Buffer {
 
 public:
     static constexpr std::size_t Capacity = N;
+    static constexpr std::size_t kReleaseEvery = N < 64 ? N : 64;
 
     Buffer() noexcept = default;
     Buffer(const Buffer&) = delete;
@@ -92,6 +93,9 @@ public:
     std::size_t Drain(F&& visit) {
         Taken taken{*this, read_.load(std::memory_order_relaxed),
                     spillTaken_.load(std::memory_order_relaxed)};
+        // The next entry's address does not depend on Count: fetching its line now lets
+        // the two cache misses of a freshly published entry overlap instead of queueing.
+        __builtin_prefetch(&data_[taken.Read & (N - 1)]);
         // Both ends are loaded once, up front: what is pushed during the drain waits.
         const std::uint64_t count = count_.load(std::memory_order_acquire);
         [[maybe_unused]] std::uint64_t spilled = 0;
@@ -100,6 +104,11 @@ public:
         }
         std::size_t visited = 0;
         while (taken.Read < count) {
+            // A long drain (slow visits) hands the slots it has finished back to the
+            // producer as it goes, not only at its end.
+            if ((taken.Read & (kReleaseEvery - 1)) == 0) {
+                read_.store(taken.Read, std::memory_order_release);
+            }
             const T& entry = data_[taken.Read & (N - 1)];
             ++taken.Read;
             ++visited;

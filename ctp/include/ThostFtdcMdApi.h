@@ -16,7 +16,7 @@
 #endif
 
 class CThostFtdcMdSpi {
-public:
+  public:
     virtual void OnFrontConnected() {}
 
     // See CThostFtdcTraderSpi::OnFrontDisconnected for the reason codes.
@@ -59,7 +59,7 @@ public:
 };
 
 class MD_API_EXPORT CThostFtdcMdApi {
-public:
+  public:
     // A new API object; pszFlowPath is the folder of its flow files.
     static CThostFtdcMdApi* CreateFtdcMdApi(const char* pszFlowPath = "",
                                             const bool bIsUsingUdp = false,
@@ -84,14 +84,13 @@ public:
 
     virtual void RegisterSpi(CThostFtdcMdSpi* pSpi) = 0;
 
-    virtual int ReqUserLogin(CThostFtdcReqUserLoginField* pReqUserLoginField,
-                             int nRequestID) = 0;
+    virtual int ReqUserLogin(CThostFtdcReqUserLoginField* pReqUserLoginField, int nRequestID) = 0;
 
     // ppInstrumentID: nCount code texts.
     virtual int SubscribeMarketData(char* ppInstrumentID[], int nCount) = 0;
     virtual int UnSubscribeMarketData(char* ppInstrumentID[], int nCount) = 0;
 
-protected:
+  protected:
     // Only Release deletes the object.
     virtual ~CThostFtdcMdApi() = default;
 };

@@ -17,7 +17,7 @@
 #endif
 
 class CThostFtdcTraderSpi {
-public:
+  public:
     // The connection to the front is up (also after a reconnection).
     virtual void OnFrontConnected() {}
 
@@ -29,8 +29,7 @@ public:
     virtual void OnHeartBeatWarning(int nTimeLapse) { (void)nTimeLapse; }
 
     virtual void OnRspAuthenticate(CThostFtdcRspAuthenticateField* pRspAuthenticateField,
-                                   CThostFtdcRspInfoField* pRspInfo, int nRequestID,
-                                   bool bIsLast) {
+                                   CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {
         (void)pRspAuthenticateField, (void)pRspInfo, (void)nRequestID, (void)bIsLast;
     }
 
@@ -64,15 +63,13 @@ public:
 
     // The broker refused an order (only refusals are answered here).
     virtual void OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder,
-                                  CThostFtdcRspInfoField* pRspInfo, int nRequestID,
-                                  bool bIsLast) {
+                                  CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {
         (void)pInputOrder, (void)pRspInfo, (void)nRequestID, (void)bIsLast;
     }
 
     // The broker refused a cancel (only refusals are answered here).
     virtual void OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
-                                  CThostFtdcRspInfoField* pRspInfo, int nRequestID,
-                                  bool bIsLast) {
+                                  CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {
         (void)pInputOrderAction, (void)pRspInfo, (void)nRequestID, (void)bIsLast;
     }
 
@@ -102,7 +99,7 @@ public:
 };
 
 class TRADER_API_EXPORT CThostFtdcTraderApi {
-public:
+  public:
     // A new API object; pszFlowPath is the folder of its flow files.
     static CThostFtdcTraderApi* CreateFtdcTraderApi(const char* pszFlowPath = "",
                                                     bool bIsProductionMode = true);
@@ -133,19 +130,17 @@ public:
 
     virtual int ReqAuthenticate(CThostFtdcReqAuthenticateField* pReqAuthenticateField,
                                 int nRequestID) = 0;
-    virtual int ReqUserLogin(CThostFtdcReqUserLoginField* pReqUserLoginField,
-                             int nRequestID) = 0;
+    virtual int ReqUserLogin(CThostFtdcReqUserLoginField* pReqUserLoginField, int nRequestID) = 0;
     virtual int ReqSettlementInfoConfirm(
         CThostFtdcSettlementInfoConfirmField* pSettlementInfoConfirm, int nRequestID) = 0;
-    virtual int ReqQryInstrument(CThostFtdcQryInstrumentField* pQryInstrument,
-                                 int nRequestID) = 0;
+    virtual int ReqQryInstrument(CThostFtdcQryInstrumentField* pQryInstrument, int nRequestID) = 0;
     virtual int ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* pQryInvestorPosition,
                                        int nRequestID) = 0;
     virtual int ReqOrderInsert(CThostFtdcInputOrderField* pInputOrder, int nRequestID) = 0;
     virtual int ReqOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
                                int nRequestID) = 0;
 
-protected:
+  protected:
     // Only Release deletes the object.
     virtual ~CThostFtdcTraderApi() = default;
 };

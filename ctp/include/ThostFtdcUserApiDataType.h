@@ -15,8 +15,8 @@ enum THOST_TE_RESUME_TYPE {
 };
 
 // ---- Texts -------------------------------------------------------------------------------
-typedef char TThostFtdcDateType[9];             // "yyyyMMdd"
-typedef char TThostFtdcTimeType[9];             // "HH:MM:SS"
+typedef char TThostFtdcDateType[9];  // "yyyyMMdd"
+typedef char TThostFtdcTimeType[9];  // "HH:MM:SS"
 typedef char TThostFtdcBrokerIDType[11];
 typedef char TThostFtdcUserIDType[16];
 typedef char TThostFtdcInvestorIDType[13];

@@ -81,7 +81,8 @@ std::int64_t QueueBursts(World& w, const std::vector<std::string>& codes, std::i
             StepMarket(w, scratch);
             FillSnapshot(w, scratch, now, table[k * V + v]);
             notional[k * V + v] = PriceOf(scratch, scratch.M.Last) * scratch.Info.VolumeMultiple;
-            if (perEntry[k] > 0 && static_cast<std::int64_t>(v) == (perEntry[k] - 1) % std::int64_t{V}) {
+            if (perEntry[k] > 0 &&
+                static_cast<std::int64_t>(v) == (perEntry[k] - 1) % std::int64_t{V}) {
                 lastOf[k] = scratch.M;
             }
         }
@@ -124,8 +125,9 @@ std::int64_t QueueBursts(World& w, const std::vector<std::string>& codes, std::i
         if (times == 0) continue;
         double sum = 0;
         for (std::size_t v = 0; v < V; ++v) {
-            const std::int64_t uses = times / static_cast<std::int64_t>(V) +
-                                      (static_cast<std::int64_t>(v) < times % static_cast<std::int64_t>(V));
+            const std::int64_t uses =
+                times / static_cast<std::int64_t>(V) +
+                (static_cast<std::int64_t>(v) < times % static_cast<std::int64_t>(V));
             sum += notional[k * V + v] * static_cast<double>(uses);
         }
         const Market& end = lastOf[k];

@@ -32,7 +32,7 @@ struct BurstJob {
 
     World& Owner;
     std::int64_t Count = 0;
-    std::size_t Codes = 0;                             // entries of the code cycle
+    std::size_t Codes = 0;                              // entries of the code cycle
     std::vector<CThostFtdcDepthMarketDataField> Table;  // Codes x kVariants
     std::vector<double> Notional;                       // price x multiplier, per table row
     std::vector<std::size_t> Slot;                      // code entry -> distinct instrument

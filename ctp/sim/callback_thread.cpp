@@ -5,7 +5,9 @@
 
 namespace ctpsim::detail {
 
-CallbackThread::~CallbackThread() { Stop(); }
+CallbackThread::~CallbackThread() {
+    Stop();
+}
 
 void CallbackThread::Start() {
     std::lock_guard lock(mutex_);

@@ -18,7 +18,7 @@
 namespace ctpsim::detail {
 
 class CallbackThread {
-public:
+  public:
     using Task = std::function<void()>;
 
     CallbackThread() = default;
@@ -40,14 +40,14 @@ public:
     bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
     bool IsCurrent() const noexcept;
 
-private:
+  private:
     void Run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Task> queue_;  // guarded by mutex_
-    bool started_ = false;    // guarded by mutex_
-    bool stop_ = false;       // guarded by mutex_
+    std::deque<Task> queue_;        // guarded by mutex_
+    bool started_ = false;          // guarded by mutex_
+    bool stop_ = false;             // guarded by mutex_
     std::function<void()> onExit_;  // guarded by mutex_
     std::atomic<bool> stopping_{false};
     std::atomic<std::thread::id> id_{};

@@ -98,7 +98,8 @@ std::vector<std::int64_t> ReadLog(const StampLog* log) {
     if (log == nullptr) return out;
     const std::size_t n = std::min(log->Count.load(std::memory_order_acquire), log->Capacity);
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(log->Slots[i].load(std::memory_order_relaxed));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(log->Slots[i].load(std::memory_order_relaxed));
     return out;
 }
 
@@ -266,14 +267,13 @@ void SetRandomSeed(std::uint64_t seed) {
     w.Rng.seed(seed);
 }
 
-void SetPosition(const std::string& brokerID, const std::string& userID,
-                 const AccountPosition& p) {
+void SetPosition(const std::string& brokerID, const std::string& userID, const AccountPosition& p) {
     if (p.InstrumentID.empty() || p.LongToday < 0 || p.LongToday > p.Long || p.ShortToday < 0 ||
         p.ShortToday > p.Short) {
-        throw std::invalid_argument(
-            "SetPosition: need 0 <= today <= total on each side, got " + p.InstrumentID +
-            " Long " + std::to_string(p.Long) + "/" + std::to_string(p.LongToday) + " Short " +
-            std::to_string(p.Short) + "/" + std::to_string(p.ShortToday));
+        throw std::invalid_argument("SetPosition: need 0 <= today <= total on each side, got " +
+                                    p.InstrumentID + " Long " + std::to_string(p.Long) + "/" +
+                                    std::to_string(p.LongToday) + " Short " +
+                                    std::to_string(p.Short) + "/" + std::to_string(p.ShortToday));
     }
     World& w = TheWorld();
     auto lock = w.Lock();
@@ -284,8 +284,7 @@ void SetPosition(const std::string& brokerID, const std::string& userID,
     h.Short.Today = p.ShortToday;
 }
 
-std::vector<AccountPosition> GetPositions(const std::string& brokerID,
-                                          const std::string& userID) {
+std::vector<AccountPosition> GetPositions(const std::string& brokerID, const std::string& userID) {
     World& w = TheWorld();
     auto lock = w.Lock();
     std::vector<AccountPosition> out;
@@ -487,8 +486,8 @@ std::vector<SessionInfo> Sessions() {
     auto lock = w.Lock();
     std::vector<SessionInfo> out;
     auto add = [&](const SessionBase& s) {
-        out.push_back({s.Kind, s.Front, s.FrontID, s.SessionID, s.Connected, s.LoggedIn,
-                       s.BrokerID, s.UserID});
+        out.push_back({s.Kind, s.Front, s.FrontID, s.SessionID, s.Connected, s.LoggedIn, s.BrokerID,
+                       s.UserID});
     };
     for (const TraderSession* t : w.Traders) add(*t);
     for (const MdSession* m : w.Mds) add(*m);

@@ -11,6 +11,7 @@
 // throw std::invalid_argument naming the bad value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,23 +30,23 @@ inline constexpr const char* kDefaultUserID = "simuser";
 inline constexpr const char* kDefaultApiVersion = "ctpsim 1.0";
 
 // Request results besides 0 (the vendor's codes).
-inline constexpr int kNotConnected = -1;   // no connection, or the request needs a login
-inline constexpr int kTooManyWaiting = -2; // only through FailNextRequest
+inline constexpr int kNotConnected = -1;    // no connection, or the request needs a login
+inline constexpr int kTooManyWaiting = -2;  // only through FailNextRequest
 inline constexpr int kTooManyPerSecond = -3;
 
 // ErrorIDs of refusals, carried in CThostFtdcRspInfoField.
 inline constexpr int kErrInstrumentNotFound = 16;
-inline constexpr int kErrDuplicateOrder = 22;       // OrderRef already used in the session
-inline constexpr int kErrBadOrderField = 23;        // volume, flags, price type, conditions
-inline constexpr int kErrPriceOffTick = 24;         // price not a whole number of ticks
-inline constexpr int kErrOrderNotFound = 25;        // cancel of an unknown order
-inline constexpr int kErrOrderFinished = 26;        // cancel of a filled or canceled order
-inline constexpr int kErrPriceOutOfLimits = 27;     // outside the day's price limits
-inline constexpr int kErrCloseExceedsPosition = 30; // close beyond the open lots
+inline constexpr int kErrDuplicateOrder = 22;        // OrderRef already used in the session
+inline constexpr int kErrBadOrderField = 23;         // volume, flags, price type, conditions
+inline constexpr int kErrPriceOffTick = 24;          // price not a whole number of ticks
+inline constexpr int kErrOrderNotFound = 25;         // cancel of an unknown order
+inline constexpr int kErrOrderFinished = 26;         // cancel of a filled or canceled order
+inline constexpr int kErrPriceOutOfLimits = 27;      // outside the day's price limits
+inline constexpr int kErrCloseExceedsPosition = 30;  // close beyond the open lots
 inline constexpr int kErrSettlementNotConfirmed = 42;
-inline constexpr int kErrCloseTodayExceeds = 50;     // SHFE/INE close-today beyond today's lots
-inline constexpr int kErrCloseYesterdayExceeds = 51; // SHFE/INE close(-yesterday) beyond older
-inline constexpr int kErrNotAuthenticated = 63;      // trading login before authentication
+inline constexpr int kErrCloseTodayExceeds = 50;      // SHFE/INE close-today beyond today's lots
+inline constexpr int kErrCloseYesterdayExceeds = 51;  // SHFE/INE close(-yesterday) beyond older
+inline constexpr int kErrNotAuthenticated = 63;       // trading login before authentication
 
 // Disconnect reasons (the vendor's codes).
 inline constexpr int kReasonReadFailure = 0x1001;
@@ -104,9 +105,10 @@ CThostFtdcInstrumentField MakeInstrument(const InstrumentSpec& spec);
 std::vector<CThostFtdcInstrumentField> DefaultInstruments();
 
 // Replaces the instrument list (and the instrument query's answer, in this order). Each
-// market starts from a pre-settlement price of 1000 ticks unless the record is one of the
-// default list, which keeps its realistic price. Accounts keep their positions; resting
-// orders are forgotten. An empty list is allowed.
+// market starts from its product's usual price when the product is a built-in one (found by
+// ExchangeID and ProductID, or by the code's letters), else from 1000 ticks. Accounts keep
+// their positions; resting orders are forgotten without returns. An empty list is allowed.
+// Throws, changing nothing, on an empty or repeated InstrumentID or a PriceTick <= 0.
 void SetInstruments(const std::vector<CThostFtdcInstrumentField>& instruments);
 std::vector<CThostFtdcInstrumentField> GetInstruments();
 

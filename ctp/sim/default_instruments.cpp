@@ -52,8 +52,8 @@ constexpr Product kProducts[] = {
     {"SHFE", "rb", "rebar", 1, 10, 3100, 0.07, kAll, kListedCount},
     {"SHFE", "hc", "hot-rolled coil", 1, 10, 3260, 0.07, kAll, kListedCount},
     {"SHFE", "ss", "stainless steel", 5, 5, 12700, 0.07, kAll, kListedCount},
-    {"SHFE", "ru", "natural rubber", 5, 10, 15500, 0.07,
-     Months({1, 3, 4, 5, 6, 7, 8, 9, 10, 11}), kListedCount},
+    {"SHFE", "ru", "natural rubber", 5, 10, 15500, 0.07, Months({1, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+     kListedCount},
     {"SHFE", "fu", "fuel oil", 1, 10, 2700, 0.08, kAll, kListedCount},
     {"SHFE", "sp", "bleached pulp", 2, 10, 5300, 0.07, kAll, kListedCount},
     {"SHFE", "ao", "alumina", 1, 20, 2800, 0.07, kAll, kListedCount},
@@ -93,15 +93,13 @@ constexpr Product kProducts[] = {
     {"CZCE", "RM", "rapeseed meal", 1, 10, 2450, 0.07, Months({1, 3, 5, 7, 8, 9, 11}),
      kListedCount},
     {"CZCE", "OI", "rapeseed oil", 1, 10, 9700, 0.07, kOdd, kListedCount},
-    {"CZCE", "AP", "apple", 1, 10, 9000, 0.08, Months({1, 3, 4, 5, 10, 11, 12}),
-     kListedCount},
+    {"CZCE", "AP", "apple", 1, 10, 9000, 0.08, Months({1, 3, 4, 5, 10, 11, 12}), kListedCount},
     {"CZCE", "UR", "urea", 1, 20, 1650, 0.07, kAll, kListedCount},
     {"CZCE", "PF", "polyester staple fibre", 2, 5, 6300, 0.07, kAll, kListedCount},
     {"CZCE", "SF", "ferrosilicon", 2, 5, 5600, 0.07, kAll, kListedCount},
     {"CZCE", "SM", "silicomanganese", 2, 5, 5800, 0.07, kAll, kListedCount},
     {"CZCE", "CJ", "jujube", 5, 5, 9200, 0.07, Months({1, 3, 5, 7, 9, 12}), kListedCount},
-    {"CZCE", "PK", "peanut kernel", 2, 5, 8000, 0.07, Months({1, 3, 4, 10, 11, 12}),
-     kListedCount},
+    {"CZCE", "PK", "peanut kernel", 2, 5, 8000, 0.07, Months({1, 3, 4, 10, 11, 12}), kListedCount},
     {"CZCE", "SH", "caustic soda", 1, 30, 2400, 0.07, kAll, kListedCount},
     {"CZCE", "PX", "paraxylene", 2, 5, 6600, 0.07, kAll, kListedCount},
     {"CFFEX", "IF", "CSI 300 index", 0.2, 300, 4500.0, 0.10, kIndexCycle, 4},
@@ -117,7 +115,9 @@ constexpr Product kProducts[] = {
     {"GFEX", "ps", "polysilicon", 5, 3, 50000, 0.09, kAll, kListedCount},
 };
 
-bool SplitsToday(std::string_view exchange) { return exchange == "SHFE" || exchange == "INE"; }
+bool SplitsToday(std::string_view exchange) {
+    return exchange == "SHFE" || exchange == "INE";
+}
 
 // The code of a delivery month: CZCE writes one year digit, the others two.
 std::string CodeOf(const Product& p, int year, int month) {
@@ -178,8 +178,8 @@ CThostFtdcInstrumentField FuturesRecord(const std::string& instrumentID,
     CopyText(f.InstrumentName, instrumentID);
     CopyText(f.ExchangeInstID, instrumentID);
     std::size_t letters = 0;
-    while (letters < instrumentID.size() && std::isalpha(static_cast<unsigned char>(
-                                                instrumentID[letters]))) {
+    while (letters < instrumentID.size() &&
+           std::isalpha(static_cast<unsigned char>(instrumentID[letters]))) {
         ++letters;
     }
     CopyText(f.ProductID, std::string_view(instrumentID).substr(0, letters));
@@ -215,8 +215,7 @@ std::vector<DefaultInstrument> BuildDefaultInstruments(const std::string& tradin
         int index = 0;
         for (auto [y, m] : ListedMonths(p, year, month)) {
             const std::string code = CodeOf(p, y, m);
-            DefaultInstrument d{FuturesRecord(code, p.Exchange, p.Tick, p.Multiplier), 0,
-                                p.Limit};
+            DefaultInstrument d{FuturesRecord(code, p.Exchange, p.Tick, p.Multiplier), 0, p.Limit};
             char name[81];
             std::snprintf(name, sizeof name, "%s %s", p.Name, code.c_str());
             CopyText(d.Info.InstrumentName, name);

@@ -78,7 +78,9 @@ std::string ExchangeKey(std::string_view exchange, std::string_view sysID) {
     return std::string(exchange) + '/' + std::string(TrimBlanks(sysID));
 }
 
-bool IsBuy(const OrderEntry& o) { return o.Rec.Direction == THOST_FTDC_D_Buy; }
+bool IsBuy(const OrderEntry& o) {
+    return o.Rec.Direction == THOST_FTDC_D_Buy;
+}
 
 // The side a close of this direction takes lots from.
 Side& ClosedSide(Holding& h, char direction) {
@@ -87,10 +89,17 @@ Side& ClosedSide(Holding& h, char direction) {
 
 void Freeze(Side& side, Frozen part, int lots) {
     switch (part) {
-        case Frozen::Today: side.FrozenToday += lots; break;
-        case Frozen::Older: side.FrozenOlder += lots; break;
-        case Frozen::Any: side.FrozenAny += lots; break;
-        case Frozen::None: break;
+        case Frozen::Today:
+            side.FrozenToday += lots;
+            break;
+        case Frozen::Older:
+            side.FrozenOlder += lots;
+            break;
+        case Frozen::Any:
+            side.FrozenAny += lots;
+            break;
+        case Frozen::None:
+            break;
     }
 }
 
@@ -121,7 +130,8 @@ int CheckFields(const Instrument& ins, const CThostFtdcInputOrderField& in) {
     if (in.ContingentCondition != THOST_FTDC_CC_Immediately) return kErrBadOrderField;
     const bool ioc = in.TimeCondition == THOST_FTDC_TC_IOC;
     if (!ioc && in.TimeCondition != THOST_FTDC_TC_GFD) return kErrBadOrderField;
-    if (in.VolumeCondition != THOST_FTDC_VC_AV && !(ioc && in.VolumeCondition == THOST_FTDC_VC_CV)) {
+    if (in.VolumeCondition != THOST_FTDC_VC_AV &&
+        !(ioc && in.VolumeCondition == THOST_FTDC_VC_CV)) {
         return kErrBadOrderField;
     }
     const int most = ins.Info.MaxLimitOrderVolume > 0 ? ins.Info.MaxLimitOrderVolume : 1 << 30;
@@ -243,8 +253,8 @@ void MatchNew(World& w, std::size_t id) {
 
 }  // namespace
 
-void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& input,
-                 int requestID, int rejectErrorID) {
+void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& input, int requestID,
+                 int rejectErrorID) {
     CThostFtdcInputOrderField in = input;
     if (TrimBlanks(Text(in.OrderRef)).empty()) {
         CopyText(in.OrderRef, std::to_string(s.MaxOrderRef + 1));
@@ -388,10 +398,10 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
     const std::string_view sysID = TrimBlanks(Text(in.OrderSysID));
     const auto& index = sysID.empty() ? w.OrdersBySession : w.OrdersByExchange;
     const std::string key =
-        sysID.empty() ? SessionKey(in.FrontID != 0 ? in.FrontID : s.FrontID,
-                                   in.SessionID != 0 ? in.SessionID : s.SessionID,
-                                   Text(in.OrderRef))
-                      : ExchangeKey(Text(in.ExchangeID), sysID);
+        sysID.empty()
+            ? SessionKey(in.FrontID != 0 ? in.FrontID : s.FrontID,
+                         in.SessionID != 0 ? in.SessionID : s.SessionID, Text(in.OrderRef))
+            : ExchangeKey(Text(in.ExchangeID), sysID);
     const auto it = index.find(key);
     // Orders of other accounts are not visible to this one.
     if (it == index.end() || w.Orders[it->second].Owner != s.Acct) {

@@ -14,8 +14,8 @@ class TraderSession;
 
 // An order request that the API accepted: refused (rejectErrorID non-zero forces a refusal
 // with that ErrorID) or placed, matched and reported.
-void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& input,
-                 int requestID, int rejectErrorID);
+void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& input, int requestID,
+                 int rejectErrorID);
 
 // A cancel request that the API accepted.
 void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionField& input,

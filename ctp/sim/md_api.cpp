@@ -16,13 +16,14 @@
 #include "text.h"
 
 CThostFtdcMdApi* CThostFtdcMdApi::CreateFtdcMdApi(const char* pszFlowPath, const bool bIsUsingUdp,
-                                                  const bool bIsMulticast,
-                                                  bool bIsProductionMode) {
+                                                  const bool bIsMulticast, bool bIsProductionMode) {
     (void)pszFlowPath, (void)bIsUsingUdp, (void)bIsMulticast, (void)bIsProductionMode;
     return new ctpsim::detail::MdSession();
 }
 
-const char* CThostFtdcMdApi::GetApiVersion() { return ctpsim::detail::ApiVersionText(); }
+const char* CThostFtdcMdApi::GetApiVersion() {
+    return ctpsim::detail::ApiVersionText();
+}
 
 namespace ctpsim::detail {
 
@@ -73,7 +74,9 @@ void MdSession::RegisterFront(char* pszFrontAddress) {
     if (pszFrontAddress != nullptr && registeredFront_.empty()) registeredFront_ = pszFrontAddress;
 }
 
-void MdSession::RegisterSpi(CThostFtdcMdSpi* pSpi) { spi_.store(pSpi, std::memory_order_release); }
+void MdSession::RegisterSpi(CThostFtdcMdSpi* pSpi) {
+    spi_.store(pSpi, std::memory_order_release);
+}
 
 void MdSession::PostConnected() {
     Post([](CThostFtdcMdSpi& spi) { spi.OnFrontConnected(); });

@@ -34,7 +34,7 @@ struct ReleaseLatch {
 };
 
 class SessionBase {
-public:
+  public:
     explicit SessionBase(SessionKind kind) : Kind(kind) {}
     SessionBase(const SessionBase&) = delete;
     SessionBase& operator=(const SessionBase&) = delete;
@@ -62,7 +62,7 @@ public:
     // At process exit, for an object never released: stop its thread and delete it.
     virtual void DestroyAtExit() = 0;
 
-protected:
+  protected:
     virtual ~SessionBase() = default;
     virtual void PostConnected() = 0;
     virtual void PostDisconnected(int reason) = 0;
@@ -79,7 +79,7 @@ protected:
 };
 
 class TraderSession final : public CThostFtdcTraderApi, public SessionBase {
-public:
+  public:
     TraderSession() : SessionBase(SessionKind::Trader) {}
 
     void Release() override;
@@ -117,7 +117,7 @@ public:
     void PostErrRtnOrderAction(const CThostFtdcOrderActionField& action,
                                const CThostFtdcRspInfoField& info);
 
-private:
+  private:
     ~TraderSession() override = default;
     void PostConnected() override;
     void PostDisconnected(int reason) override;
@@ -131,7 +131,7 @@ private:
 };
 
 class MdSession final : public CThostFtdcMdApi, public SessionBase {
-public:
+  public:
     MdSession() : SessionBase(SessionKind::Md) {}
 
     void Release() override;
@@ -155,7 +155,7 @@ public:
     // A prepared burst; see burst.h.
     void PostBurst(std::shared_ptr<BurstJob> job);
 
-private:
+  private:
     ~MdSession() override = default;
     void PostConnected() override;
     void PostDisconnected(int reason) override;

@@ -20,7 +20,9 @@ CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* pszFlo
     return new ctpsim::detail::TraderSession();
 }
 
-const char* CThostFtdcTraderApi::GetApiVersion() { return ctpsim::detail::ApiVersionText(); }
+const char* CThostFtdcTraderApi::GetApiVersion() {
+    return ctpsim::detail::ApiVersionText();
+}
 
 namespace ctpsim::detail {
 
@@ -77,8 +79,12 @@ void TraderSession::RegisterSpi(CThostFtdcTraderSpi* pSpi) {
 
 // The private flow always starts at the login (see matching.cpp); the public flow carries
 // nothing in this simulator.
-void TraderSession::SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) { (void)nResumeType; }
-void TraderSession::SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) { (void)nResumeType; }
+void TraderSession::SubscribePrivateTopic(THOST_TE_RESUME_TYPE nResumeType) {
+    (void)nResumeType;
+}
+void TraderSession::SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) {
+    (void)nResumeType;
+}
 
 void TraderSession::PostConnected() {
     Post([](CThostFtdcTraderSpi& spi) { spi.OnFrontConnected(); });
@@ -123,8 +129,8 @@ int TraderSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) 
         std::memcpy(r.BrokerID, p->BrokerID, sizeof r.BrokerID);
         std::memcpy(r.UserID, p->UserID, sizeof r.UserID);
         if (error == 0) {
-            Account& account = AccountFor(w, std::string(Text(p->BrokerID)),
-                                          std::string(Text(p->UserID)));
+            Account& account =
+                AccountFor(w, std::string(Text(p->BrokerID)), std::string(Text(p->UserID)));
             LoggedIn = true;
             Confirmed = false;
             Acct = &account;
@@ -209,8 +215,7 @@ int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nReques
     return rc;
 }
 
-int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p,
-                                          int nRequestID) {
+int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p, int nRequestID) {
     const std::int64_t entered = orvalis::MonotonicNanos();
     World& w = TheWorld();
     auto lock = w.Lock();
@@ -231,8 +236,8 @@ int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p,
             }
         });
     }
-    RecordRequest(w, RequestKind::QryInvestorPosition, nRequestID, FrontID, SessionID, entered,
-                  rc, p ? RequestBody{*p} : RequestBody{});
+    RecordRequest(w, RequestKind::QryInvestorPosition, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
     return rc;
 }
 

@@ -62,7 +62,9 @@ void TickerLoop(World& w) {
 
 }  // namespace
 
-World::World() { g_alive.store(true, std::memory_order_release); }
+World::World() {
+    g_alive.store(true, std::memory_order_release);
+}
 
 World::~World() {
     std::vector<SessionBase*> left;
@@ -92,13 +94,21 @@ namespace {
 World g_world;
 }  // namespace
 
-World& TheWorld() { return g_world; }
+World& TheWorld() {
+    return g_world;
+}
 
-bool WorldAlive() noexcept { return g_alive.load(std::memory_order_acquire); }
+bool WorldAlive() noexcept {
+    return g_alive.load(std::memory_order_acquire);
+}
 
-const char* ApiVersionText() noexcept { return g_apiVersion; }
+const char* ApiVersionText() noexcept {
+    return g_apiVersion;
+}
 
-void SetApiVersionText(const std::string& text) { CopyText(g_apiVersion, text); }
+void SetApiVersionText(const std::string& text) {
+    CopyText(g_apiVersion, text);
+}
 
 void LoadDefaults(World& w) {
     w.TradingDay = orvalis::FormatDate(orvalis::TradingDayOf(orvalis::BeijingNow()));

@@ -117,7 +117,7 @@ extern std::atomic<StampLog*> g_quoteStamps;
 extern std::atomic<StampLog*> g_orderStamps;
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;

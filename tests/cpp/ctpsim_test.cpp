@@ -69,7 +69,7 @@ struct Event {
 
 // The callbacks of one API object, in arrival order, with waits that end at a deadline.
 class EventLog {
-public:
+  public:
     void Add(std::string name, Record rec = {}, int errorID = kNoInfo, bool last = false,
              int requestID = 0) {
         Event e;
@@ -122,24 +122,25 @@ public:
         return changed_.wait_for(lock, limit, [&] { return done(events_); });
     }
 
-    bool WaitCount(std::string_view name, std::size_t n, std::chrono::milliseconds limit = 5s) const {
+    bool WaitCount(std::string_view name, std::size_t n,
+                   std::chrono::milliseconds limit = 5s) const {
         return WaitUntil(
             [&](const std::vector<Event>& es) {
-                return static_cast<std::size_t>(std::count_if(es.begin(), es.end(), [&](const Event& e) {
-                           return e.Name == name;
-                       })) >= n;
+                return static_cast<std::size_t>(std::count_if(
+                           es.begin(), es.end(), [&](const Event& e) { return e.Name == name; })) >=
+                       n;
             },
             limit);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;
 };
 
 class TraderSpy : public CThostFtdcTraderSpi, public EventLog {
-public:
+  public:
     void OnFrontConnected() override { Add("Connected"); }
     void OnFrontDisconnected(int reason) override { Add("Disconnected", Record{reason}); }
     void OnRspAuthenticate(CThostFtdcRspAuthenticateField* p, CThostFtdcRspInfoField* i, int id,
@@ -193,7 +194,8 @@ public:
         return WaitUntil([&](const std::vector<Event>& es) {
             for (const Event& e : es) {
                 const auto* o = std::get_if<CThostFtdcOrderField>(&e.Rec);
-                if (o && ref == o->OrderRef && statuses.find(o->OrderStatus) != std::string_view::npos) {
+                if (o && ref == o->OrderRef &&
+                    statuses.find(o->OrderStatus) != std::string_view::npos) {
                     return true;
                 }
             }
@@ -203,15 +205,15 @@ public:
 };
 
 class MdSpy : public CThostFtdcMdSpi, public EventLog {
-public:
+  public:
     void OnFrontConnected() override { Add("Connected"); }
     void OnFrontDisconnected(int reason) override { Add("Disconnected", Record{reason}); }
     void OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* i, int id,
                         bool last) override {
         AddRsp("RspUserLogin", p, i, id, last);
     }
-    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* p, CThostFtdcRspInfoField* i,
-                            int id, bool last) override {
+    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* p, CThostFtdcRspInfoField* i, int id,
+                            bool last) override {
         AddRsp("RspSubMarketData", p, i, id, last);
     }
     void OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* p, CThostFtdcRspInfoField* i,
@@ -225,8 +227,8 @@ public:
 
 // ---- API object owners -------------------------------------------------------------------
 
-CThostFtdcInputOrderField NewOrder(std::string_view code, char direction, char offset,
-                                   double price, int volume, char time = THOST_FTDC_TC_GFD,
+CThostFtdcInputOrderField NewOrder(std::string_view code, char direction, char offset, double price,
+                                   int volume, char time = THOST_FTDC_TC_GFD,
                                    char volumeCondition = THOST_FTDC_VC_AV) {
     CThostFtdcInputOrderField o{};
     Put(o.BrokerID, ctpsim::kDefaultBrokerID);
@@ -247,7 +249,7 @@ CThostFtdcInputOrderField NewOrder(std::string_view code, char direction, char o
 }
 
 class Trader {
-public:
+  public:
     explicit Trader(std::string front = kFront) : front_(std::move(front)) {
         api = CThostFtdcTraderApi::CreateFtdcTraderApi("", true);
         api->RegisterSpi(&spy);
@@ -276,7 +278,8 @@ public:
         Put(a.UserID, user);
         Put(a.AppID, "orvalis_test");
         Put(a.AuthCode, "0000000000000000");
-        if (api->ReqAuthenticate(&a, ++requestID) != 0 || !spy.WaitCount("RspAuthenticate", auths + 1)) {
+        if (api->ReqAuthenticate(&a, ++requestID) != 0 ||
+            !spy.WaitCount("RspAuthenticate", auths + 1)) {
             return false;
         }
         CThostFtdcReqUserLoginField l{};
@@ -334,12 +337,12 @@ public:
     int frontID = 0;
     int sessionID = 0;
 
-private:
+  private:
     std::string front_;
 };
 
 class Md {
-public:
+  public:
     explicit Md(CThostFtdcMdSpi* spi = nullptr, std::string front = kMdFront)
         : front_(std::move(front)) {
         api = CThostFtdcMdApi::CreateFtdcMdApi("", false, false, true);
@@ -370,7 +373,7 @@ public:
     MdSpy spy;
     CThostFtdcMdApi* api = nullptr;
 
-private:
+  private:
     std::string front_;
 };
 
@@ -406,7 +409,7 @@ ctpsim::AccountPosition PositionIn(const std::string& code) {
 }
 
 class CtpSim : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ctpsim::Reset();
         ctpsim::SetAutoQuotes(false);
@@ -479,9 +482,8 @@ TEST_F(CtpSim, SessionsGetDistinctIdentities) {
     ASSERT_EQ(md.Login(), 0);
     ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
     const auto mdLogin = md.spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin")[0];
-    std::set<std::pair<int, int>> ids{{a.frontID, a.sessionID},
-                                      {b.frontID, b.sessionID},
-                                      {mdLogin.FrontID, mdLogin.SessionID}};
+    std::set<std::pair<int, int>> ids{
+        {a.frontID, a.sessionID}, {b.frontID, b.sessionID}, {mdLogin.FrontID, mdLogin.SessionID}};
     EXPECT_EQ(ids.size(), 3u);
     EXPECT_EQ(ctpsim::Sessions().size(), 3u);
 }
@@ -502,15 +504,17 @@ TEST_F(CtpSim, DefaultInstrumentsCarryTheExchangesTicksAndMultipliers) {
         double tick;
         int multiplier;
     };
-    const Case cases[] = {{"SHFE", "rb", 1, 10},    {"SHFE", "cu", 10, 5},  {"SHFE", "au", 0.02, 1000},
-                          {"SHFE", "ag", 1, 15},    {"INE", "sc", 0.1, 1000}, {"DCE", "m", 1, 10},
-                          {"DCE", "i", 0.5, 100},   {"CZCE", "CF", 5, 5},   {"CZCE", "MA", 1, 10},
-                          {"CZCE", "SR", 1, 10},    {"CFFEX", "IF", 0.2, 300}, {"CFFEX", "T", 0.005, 10000},
-                          {"GFEX", "si", 5, 5},     {"GFEX", "lc", 50, 1}};
+    const Case cases[] = {
+        {"SHFE", "rb", 1, 10},  {"SHFE", "cu", 10, 5},     {"SHFE", "au", 0.02, 1000},
+        {"SHFE", "ag", 1, 15},  {"INE", "sc", 0.1, 1000},  {"DCE", "m", 1, 10},
+        {"DCE", "i", 0.5, 100}, {"CZCE", "CF", 5, 5},      {"CZCE", "MA", 1, 10},
+        {"CZCE", "SR", 1, 10},  {"CFFEX", "IF", 0.2, 300}, {"CFFEX", "T", 0.005, 10000},
+        {"GFEX", "si", 5, 5},   {"GFEX", "lc", 50, 1}};
     for (const Case& c : cases) {
         int months = 0;
         for (const auto& f : all) {
-            if (std::string_view(f.ExchangeID) != c.exchange || std::string_view(f.ProductID) != c.product) {
+            if (std::string_view(f.ExchangeID) != c.exchange ||
+                std::string_view(f.ProductID) != c.product) {
                 continue;
             }
             ++months;
@@ -518,7 +522,8 @@ TEST_F(CtpSim, DefaultInstrumentsCarryTheExchangesTicksAndMultipliers) {
             EXPECT_EQ(f.VolumeMultiple, c.multiplier) << f.InstrumentID;
             // CZCE codes carry one year digit, the others two: SR605, rb2605, IF2601.
             const std::size_t digits = std::string_view(c.exchange) == "CZCE" ? 3 : 4;
-            EXPECT_EQ(std::strlen(f.InstrumentID), std::strlen(c.product) + digits) << f.InstrumentID;
+            EXPECT_EQ(std::strlen(f.InstrumentID), std::strlen(c.product) + digits)
+                << f.InstrumentID;
             const ctpsim::MarketState s = ctpsim::GetMarket(f.InstrumentID);
             EXPECT_GT(s.PreSettlementPrice, 0);
             EXPECT_NEAR(s.AskPrice1 - s.BidPrice1, c.tick, c.tick * 1e-6) << f.InstrumentID;
@@ -551,8 +556,10 @@ TEST_F(CtpSim, InstrumentQueryAnswersOneCallbackPerRecord) {
     Put(gfex.ExchangeID, "GFEX");
     ASSERT_EQ(t.api->ReqQryInstrument(&gfex, 42), 0);
     const auto listed = ctpsim::GetInstruments();
-    const std::size_t gfexCount = static_cast<std::size_t>(std::count_if(
-        listed.begin(), listed.end(), [](const auto& f) { return std::string_view(f.ExchangeID) == "GFEX"; }));
+    const std::size_t gfexCount =
+        static_cast<std::size_t>(std::count_if(listed.begin(), listed.end(), [](const auto& f) {
+            return std::string_view(f.ExchangeID) == "GFEX";
+        }));
     ASSERT_TRUE(t.spy.WaitCount("RspQryInstrument", expected + gfexCount));
     answers = t.spy.Named("RspQryInstrument");
     EXPECT_TRUE(answers.back().Last);
@@ -591,15 +598,19 @@ TEST_F(CtpSim, PositionQueryAnswersInTheBrokersShape) {
     for (std::size_t i = 0; i < answers.size(); ++i) {
         EXPECT_EQ(answers[i].Last, i == 3);
         const auto& p = std::get<CThostFtdcInvestorPositionField>(answers[i].Rec);
-        got.push_back({p.InstrumentID, p.PosiDirection, p.PositionDate, p.Position, p.TodayPosition});
+        got.push_back(
+            {p.InstrumentID, p.PosiDirection, p.PositionDate, p.Position, p.TodayPosition});
     }
-    const std::vector<Shape> want{{m, '3', '1', 4, 1}, {rb, '2', '1', 2, 2}, {rb, '2', '2', 3, 0},
-                                  {sc, '3', '1', 3, 3}};
+    const std::vector<Shape> want{
+        {m, '3', '1', 4, 1}, {rb, '2', '1', 2, 2}, {rb, '2', '2', 3, 0}, {sc, '3', '1', 3, 3}};
     for (const Shape& w : want) {
-        EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const Shape& g) {
-            return g.code == w.code && g.direction == w.direction && g.date == w.date &&
-                   g.position == w.position && g.today == w.today;
-        })) << w.code << " " << w.direction << w.date;
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                [&](const Shape& g) {
+                                    return g.code == w.code && g.direction == w.direction &&
+                                           g.date == w.date && g.position == w.position &&
+                                           g.today == w.today;
+                                }))
+            << w.code << " " << w.direction << w.date;
     }
 
     Trader empty;
@@ -624,10 +635,12 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
     };
     const std::string mm = m;
     const Case cases[] = {
-        {"unknown instrument", [](auto& o) { Put(o.InstrumentID, "zz9999"); }, ctpsim::kErrInstrumentNotFound},
+        {"unknown instrument", [](auto& o) { Put(o.InstrumentID, "zz9999"); },
+         ctpsim::kErrInstrumentNotFound},
         {"zero volume", [](auto& o) { o.VolumeTotalOriginal = 0; }, ctpsim::kErrBadOrderField},
         {"negative volume", [](auto& o) { o.VolumeTotalOriginal = -2; }, ctpsim::kErrBadOrderField},
-        {"volume above the maximum", [](auto& o) { o.VolumeTotalOriginal = 1001; }, ctpsim::kErrBadOrderField},
+        {"volume above the maximum", [](auto& o) { o.VolumeTotalOriginal = 1001; },
+         ctpsim::kErrBadOrderField},
         {"unknown direction", [](auto& o) { o.Direction = '7'; }, ctpsim::kErrBadOrderField},
         {"forced close flag", [](auto& o) { o.CombOffsetFlag[0] = THOST_FTDC_OF_ForceClose; },
          ctpsim::kErrBadOrderField},
@@ -636,8 +649,10 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
         {"GFD with complete volume", [](auto& o) { o.VolumeCondition = THOST_FTDC_VC_CV; },
          ctpsim::kErrBadOrderField},
         {"price off the tick", [](auto& o) { o.LimitPrice = 3000.5; }, ctpsim::kErrPriceOffTick},
-        {"price above the upper limit", [](auto& o) { o.LimitPrice = 3211; }, ctpsim::kErrPriceOutOfLimits},
-        {"price below the lower limit", [](auto& o) { o.LimitPrice = 2789; }, ctpsim::kErrPriceOutOfLimits},
+        {"price above the upper limit", [](auto& o) { o.LimitPrice = 3211; },
+         ctpsim::kErrPriceOutOfLimits},
+        {"price below the lower limit", [](auto& o) { o.LimitPrice = 2789; },
+         ctpsim::kErrPriceOutOfLimits},
         {"close on DCE without position",
          [&](auto& o) {
              Put(o.InstrumentID, mm);
@@ -668,7 +683,8 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
          },
          ctpsim::kErrCloseYesterdayExceeds},
         {"buy close without a short side",
-         [](auto& o) { o.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday; }, ctpsim::kErrCloseTodayExceeds},
+         [](auto& o) { o.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday; },
+         ctpsim::kErrCloseTodayExceeds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -729,7 +745,8 @@ TEST_F(CtpSim, AcceptedOrderReportsInTheFrontsSequence) {
         const auto* o = std::get_if<CThostFtdcOrderField>(&e.Rec);
         return o && o->OrderStatus == THOST_FTDC_OST_AllTraded;
     });
-    const auto tradeAt = std::find_if(all.begin(), all.end(), [](const Event& e) { return e.Name == "RtnTrade"; });
+    const auto tradeAt =
+        std::find_if(all.begin(), all.end(), [](const Event& e) { return e.Name == "RtnTrade"; });
     EXPECT_LT(orderAt - all.begin(), tradeAt - all.begin());
     const auto trade = std::get<CThostFtdcTradeField>(tradeAt->Rec);
     EXPECT_EQ(trade.OrderSysID, sysID);
@@ -762,14 +779,30 @@ TEST_F(CtpSim, TimeConditionsDecideWhatHappensToTheRest) {
         int traded;
     };
     const Case cases[] = {
-        {"FAK fills what is shown and cancels the rest", THOST_FTDC_TC_IOC, THOST_FTDC_VC_AV, 5,
-         {THOST_FTDC_OST_PartTradedQueueing, THOST_FTDC_OST_Canceled}, 2},
-        {"FOK larger than shown fills nothing", THOST_FTDC_TC_IOC, THOST_FTDC_VC_CV, 5,
-         {THOST_FTDC_OST_Canceled}, 0},
-        {"FOK within what is shown fills whole", THOST_FTDC_TC_IOC, THOST_FTDC_VC_CV, 2,
-         {THOST_FTDC_OST_AllTraded}, 2},
-        {"GFD fills what is shown and rests", THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, 4,
-         {THOST_FTDC_OST_PartTradedQueueing}, 2},
+        {"FAK fills what is shown and cancels the rest",
+         THOST_FTDC_TC_IOC,
+         THOST_FTDC_VC_AV,
+         5,
+         {THOST_FTDC_OST_PartTradedQueueing, THOST_FTDC_OST_Canceled},
+         2},
+        {"FOK larger than shown fills nothing",
+         THOST_FTDC_TC_IOC,
+         THOST_FTDC_VC_CV,
+         5,
+         {THOST_FTDC_OST_Canceled},
+         0},
+        {"FOK within what is shown fills whole",
+         THOST_FTDC_TC_IOC,
+         THOST_FTDC_VC_CV,
+         2,
+         {THOST_FTDC_OST_AllTraded},
+         2},
+        {"GFD fills what is shown and rests",
+         THOST_FTDC_TC_GFD,
+         THOST_FTDC_VC_AV,
+         4,
+         {THOST_FTDC_OST_PartTradedQueueing},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -889,10 +922,14 @@ TEST_F(CtpSim, CancelsRestingOrdersAndRefusesTheOthers) {
         int errorID;
     };
     const Case cases[] = {
-        {"finished order", [&] { return t.CancelByRef(rb, a.OrderRef); }, ctpsim::kErrOrderFinished},
-        {"unknown OrderRef", [&] { return t.CancelByRef(rb, "987654"); }, ctpsim::kErrOrderNotFound},
-        {"unknown OrderSysID", [&] { return t.CancelBySysID("SHFE", "  99999999"); }, ctpsim::kErrOrderNotFound},
-        {"number of another exchange", [&] { return t.CancelBySysID("DCE", sysB); }, ctpsim::kErrOrderNotFound},
+        {"finished order", [&] { return t.CancelByRef(rb, a.OrderRef); },
+         ctpsim::kErrOrderFinished},
+        {"unknown OrderRef", [&] { return t.CancelByRef(rb, "987654"); },
+         ctpsim::kErrOrderNotFound},
+        {"unknown OrderSysID", [&] { return t.CancelBySysID("SHFE", "  99999999"); },
+         ctpsim::kErrOrderNotFound},
+        {"number of another exchange", [&] { return t.CancelBySysID("DCE", sysB); },
+         ctpsim::kErrOrderNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1188,7 +1225,8 @@ TEST_F(CtpSim, BurstIsDeliveredCompletelyAndInOrder) {
     ASSERT_TRUE(ctpsim::WaitQuoteBursts(10000));
     const auto quotes = md.spy.Records<CThostFtdcDepthMarketDataField>("Quote");
     ASSERT_EQ(static_cast<std::int64_t>(quotes.size()), queued);
-    std::map<std::string, int> lastVolume{{rb, startVolume}, {m, ctpsim::GetMarket(m).Volume - 10000}};
+    std::map<std::string, int> lastVolume{{rb, startVolume},
+                                          {m, ctpsim::GetMarket(m).Volume - 10000}};
     for (std::size_t i = 0; i < quotes.size(); ++i) {
         const std::string code = quotes[i].InstrumentID;
         ASSERT_EQ(code, i % 2 == 0 ? rb : m) << i;
@@ -1208,7 +1246,7 @@ TEST_F(CtpSim, BurstIsDeliveredCompletelyAndInOrder) {
 
 // Counts snapshots slowly enough that a burst is still running when Release comes.
 class CountingSpi : public CThostFtdcMdSpi {
-public:
+  public:
     void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField*) override {
         count.fetch_add(1, std::memory_order_relaxed);
     }
@@ -1251,7 +1289,7 @@ TEST_F(CtpSim, NoCallbackAfterReleaseReturns) {
 
 // Releases its own API object from inside a callback.
 class SelfReleasingSpi : public CThostFtdcTraderSpi {
-public:
+  public:
     void OnFrontConnected() override {
         api->Release();
         released.store(true);

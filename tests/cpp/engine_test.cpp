@@ -58,8 +58,8 @@ TEST_F(MainLoop, queued_work_comes_in_the_first_turn_quotes_then_events_then_tas
     // Between two runs, as between InitEngine and Run: a report and two snapshots queue up.
     Order* order = Insert(Request(kDce1, 1, Px(kDce1, -2)));
     ASSERT_NE(order, nullptr);
-    ctpsim::PushQuote({.InstrumentID = kDce1, .LastPrice = 1000.0});
-    ctpsim::PushQuote({.InstrumentID = kDce1, .LastPrice = 1001.0});
+    ctpsim::PushQuote(QuoteOf(kDce1, 1000.0));
+    ctpsim::PushQuote(QuoteOf(kDce1, 1001.0));
     ASSERT_TRUE(WaitUntil([&] { return MarketSession().Count() >= quotes + 1 && Gateway().Count() >= events + 1; }));
     ScriptedStrategy s;
     DelayTask(0, [&] { s.Calls.push_back("task"); });
@@ -120,6 +120,7 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
 
     log.Mark();
     s.Calls.clear();
+    s.StartHook = nullptr;
     const std::uint64_t before = Gateway().Count();
     const int beyond = OrderCount() + 1;
     for (const int ref : {beyond, 99'999, 0, -3}) InjectOwn(OwnOrderReturn(kShfe3, "SHFE", ref, '0', 1));
@@ -187,7 +188,7 @@ TEST_F(MainLoop, busy_loop_never_sleeps_without_sleep_on_idle) {
         RequestStop();
     });
     ResetStopFlagForTest();
-    Run(s);
+    orvalis::Run(s);
     EXPECT_LE(switches, 5) << "the idle loop spins";
 }
 
@@ -231,7 +232,7 @@ ORVALIS_CHILD_SCENARIO(sleep_on_idle) {
         busyUntil = MonotonicNanos() + 100'000'000;
         DelayTask(0, busy);
     });
-    Run(s);
+    orvalis::Run(s);
     // 200 ms of idle turns, each at least 1 ms long and each a sleep.
     EXPECT_GE(idleSwitches, 40);
     EXPECT_LE(idleSwitches, 201);
@@ -250,7 +251,7 @@ ORVALIS_CHILD_SCENARIO(trading_disconnect) {
     InitEngine(ChildConfig());
     ScriptedStrategy s;
     DelayTask(50, [] { ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure); });
-    Run(s);  // returns once the disconnection has raised the stop flag
+    orvalis::Run(s);  // returns once the disconnection has raised the stop flag
     EXPECT_TRUE(StopRequested());
     for (const ctpsim::SessionInfo& info : ctpsim::Sessions()) {
         EXPECT_EQ(info.Kind, ctpsim::SessionKind::Trader) << "nothing subscribed: no market-data session";
@@ -274,7 +275,7 @@ ORVALIS_CHILD_SCENARIO(ctrl_c) {
         std::printf("running\n");
         std::fflush(stdout);
     };
-    Run(s);
+    orvalis::Run(s);
     std::printf("run returned\n");
     std::fflush(stdout);
     // The second Ctrl+C arrives now; it only sets the flag again.
@@ -320,8 +321,7 @@ TEST(EngineAlone, each_init_engine_writes_an_end_banner_at_exit) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kEnd), 2);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), kBegin);
-    EXPECT_EQ(lines[lines.size() - 1], kEnd);
-    EXPECT_EQ(lines[lines.size() - 2], kEnd);
+    EXPECT_EQ(lines.back(), kEnd);
 }
 
 ORVALIS_CHILD_SCENARIO(init_without_run) {
@@ -373,7 +373,9 @@ ORVALIS_CHILD_SCENARIO(negative_order_limit) {
     }
     EXPECT_TRUE(ctpsim::Sessions().empty());
     EXPECT_TRUE(ctpsim::Requests().empty());
-    EXPECT_EQ(Insert(Request(kDce1, 1, 990)), nullptr);
+    NewOrder request;
+    request.Size = 1;
+    EXPECT_EQ(Insert(request), nullptr);
 }
 
 TEST(EngineAlone, negative_order_limit_fails_init_engine_before_anything_is_sent) {

@@ -5,10 +5,11 @@
 // Child scenarios. The engine is process-wide and keeps state no test can undo (the trading
 // session starts once, StopFlag and the at-exit banners). A scenario that needs a fresh
 // process registers itself with ORVALIS_CHILD_SCENARIO(name) { ... } and a test runs it with
-// RunChild("name"): the test binary is started again with only the DISABLED_ entry test
-// selected and the scenario's name in ORVALIS_SCENARIO; its output goes to a file. GoogleTest
-// assertions inside the scenario decide the child's exit status. ChildLogPath() names a
-// fresh log file for the child, which the parent reads after the child has exited.
+// RunChild("name"): the test binary is started again with the scenario's name in
+// ORVALIS_SCENARIO, which registers the one test that runs it (see the end of this file);
+// its output goes to a file. GoogleTest assertions inside the scenario decide the child's
+// exit status. ChildLogPath() names a fresh log file for the child, which the parent reads
+// after the child has exited.
 #pragma once
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -37,6 +39,7 @@
 #include "clock.h"
 #include "contract_table.h"
 #include "ctp_gateway.h"
+#include "ctp_market.h"
 #include "ctpsim.h"
 #include "delay_tasks.h"
 #include "engine.h"
@@ -204,6 +207,14 @@ inline void ResetSimulator() {
     ctpsim::SetAutoQuotes(false);
     ctpsim::SetInstruments(TestInstruments());
     ctpsim::ClearRequests();
+}
+
+// A hand-made snapshot of `code`; the market's own values for everything not given.
+inline ctpsim::QuoteUpdate QuoteOf(const char* code, std::optional<double> last = std::nullopt) {
+    ctpsim::QuoteUpdate q;
+    q.InstrumentID = code;
+    q.LastPrice = last;
+    return q;
 }
 
 inline Config SimConfig() {
@@ -433,6 +444,12 @@ inline void StartSharedEngine() {
     InitEngine(c);
     started = true;
     for (const CThostFtdcInstrumentField& i : TestInstruments()) Subscribe(C(i.InstrumentID));
+    // The first Run starts the market-data session; it is usable once the subscription is in.
+    Strategy idle;
+    const bool subscribed = RunUntil(idle, [] {
+        return !RequestsOf(ctpsim::RequestKind::SubscribeMarketData).empty();
+    });
+    if (!subscribed) throw std::runtime_error("the market-data session did not subscribe");
 }
 
 // Tests on the one engine of the process. Each starts from a quiet simulator, no delay task,
@@ -498,8 +515,7 @@ public:
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         if (n <= 0) throw std::runtime_error("cannot find the test binary");
         self[n] = '\0';
-        const std::string filter = "--gtest_filter=ChildScenario.DISABLED_Run";
-        std::vector<std::string> args = {self, filter, "--gtest_also_run_disabled_tests"};
+        std::vector<std::string> args = {self, "--gtest_filter=ChildScenario.Run"};
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (!std::string_view(*e).starts_with("ORVALIS_")) env.emplace_back(*e);
@@ -581,13 +597,25 @@ inline ChildResult RunChild(const std::string& scenario, int timeoutMs = 60'000)
 
 }  // namespace orvalis::testing_support
 
-// The entry of every child scenario; run only in a child (see RunChild).
-#define ORVALIS_CHILD_SCENARIO_ENTRY()                                                   \
-    TEST(ChildScenario, DISABLED_Run) {                                                   \
-        const char* name = std::getenv("ORVALIS_SCENARIO");                               \
-        ASSERT_NE(name, nullptr) << "run through RunChild only";                          \
-        auto& scenarios = ::orvalis::testing_support::ChildScenarios();                   \
-        const auto found = scenarios.find(name);                                          \
-        ASSERT_NE(found, scenarios.end()) << "no child scenario " << name;                \
-        found->second();                                                                  \
+// The entry of every child scenario. It is registered as a test only in a child (when
+// ORVALIS_SCENARIO is set), so test discovery never sees it.
+#define ORVALIS_CHILD_SCENARIO_ENTRY()                                                        \
+    namespace {                                                                                \
+    class ChildScenarioEntry : public ::testing::Test {                                        \
+    public:                                                                                    \
+        void TestBody() override {                                                             \
+            const char* name = std::getenv("ORVALIS_SCENARIO");                                \
+            auto& scenarios = ::orvalis::testing_support::ChildScenarios();                    \
+            const auto found = scenarios.find(name);                                           \
+            ASSERT_NE(found, scenarios.end()) << "no child scenario " << name;                 \
+            found->second();                                                                   \
+        }                                                                                      \
+    };                                                                                         \
+    const bool kChildScenarioEntry = std::getenv("ORVALIS_SCENARIO") != nullptr &&             \
+                                     (::testing::RegisterTest("ChildScenario", "Run", nullptr, \
+                                                              nullptr, __FILE__, __LINE__,     \
+                                                              []() -> ::testing::Test* {       \
+                                                                  return new ChildScenarioEntry; \
+                                                              }),                              \
+                                      true);                                                   \
     }

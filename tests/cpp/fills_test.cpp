@@ -92,7 +92,8 @@ TEST_F(Fills, partial_fills_add_up_on_the_order) {
                        }));
     EXPECT_EQ(seen, (std::vector<const Order*>{o, o})) << "OnTrade gets the engine's own record";
     EXPECT_EQ(PositionOf(o->Instrument), P(3, 3, 0, 0));
-    const std::vector<std::string> lines = Texts(log.Lines());
+    // The trading thread logs the order's own returns meanwhile: look at the fill lines.
+    std::vector<std::string> lines = Select(log.Lines(), "INF", "Trade");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].starts_with("Trade, xa2601, Size:+1, Price:10, Flag:Open"));
     EXPECT_TRUE(lines[1].starts_with(fmt::format("TradeUpdate, xa2601, Ref:{}, Size:+3", o->Ref)));

@@ -454,6 +454,41 @@ TEST_F(LogTest, QueueWrapsAroundWithoutLoss) {
     EXPECT_EQ(total, expected);
 }
 
+TEST_F(LogTest, ProducersRacingThePollingThreadLoseNothingSilently) {
+    const std::size_t queuesBefore = ld::TheLogger().QueueCount();
+    log::StartPollingThread(1'000'000);
+    constexpr int kThreads = 2;
+    constexpr int kPerThread = 100'000;  // several times round each ring
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kPerThread; ++i) logi("{} {}", t, i);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    log::StopPollingThread();
+
+    // Each thread's lines in call order, none twice; whatever is missing was reported.
+    std::vector<int> last(kThreads, -1);
+    long written = 0;
+    long dropped = 0;
+    for (const std::string& line : Lines(ReadFile(path_))) {
+        int t = 0;
+        int i = 0;
+        long n = 0;
+        if (std::sscanf(line.c_str(), "Log queue full, %ld messages dropped", &n) == 1) {
+            dropped += n;
+        } else {
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &t, &i), 2) << line;
+            ASSERT_GT(i, last[t]);
+            last[t] = i;
+            ++written;
+        }
+    }
+    EXPECT_EQ(written + dropped, long{kThreads} * kPerThread);
+    EXPECT_EQ(ld::TheLogger().QueueCount(), queuesBefore);
+}
+
 // ---- Output ----
 
 TEST_F(LogTest, FileTextWaitsThreeSecondsUnlessForced) {

@@ -31,7 +31,7 @@ class Orders : public EngineFixture {};
 
 TEST_F(Orders, buy_filled_in_two_parts) {
     ctpsim::SetShownSize(2);
-    ctpsim::PushQuote({.InstrumentID = kShfe1});  // renews the lots shown at the best levels
+    ctpsim::PushQuote(QuoteOf(kShfe1));  // renews the lots shown at the best levels
     Order* order = nullptr;
     bool pushed = false;
     ScriptedStrategy s;
@@ -40,7 +40,7 @@ TEST_F(Orders, buy_filled_in_two_parts) {
         // Two of three lots filled at the shown ask; the next market update fills the rest.
         if (o.FilledSize == 2 && !pushed) {
             pushed = true;
-            ctpsim::PushQuote({.InstrumentID = kShfe1});
+            ctpsim::PushQuote(QuoteOf(kShfe1));
         }
     };
     ASSERT_TRUE(RunUntil(s, [&] { return order != nullptr && order->TradedSize == 3; }));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,7 +44,13 @@ protected:
 
 using Policies = ::testing::Types<Buffer<std::uint64_t, N, Overrun::Drop>,
                                   Buffer<std::uint64_t, N, Overrun::Spill>>;
-TYPED_TEST_SUITE(RingTest, Policies);
+struct PolicyName {
+    template <class Ring>
+    static std::string GetName(int) {
+        return std::is_same_v<Ring, Buffer<std::uint64_t, N, Overrun::Drop>> ? "Drop" : "Spill";
+    }
+};
+TYPED_TEST_SUITE(RingTest, Policies, PolicyName);
 
 TYPED_TEST(RingTest, wraps_after_capacity) {
     auto& ring = *this->ring;
@@ -109,6 +117,19 @@ TEST(DropRing, overrun_drops_the_new_entries_and_counts_them) {
     ring->Push(7);  // room again once the consumer has released the slots
     EXPECT_EQ(DrainAll(*ring), std::vector<std::uint64_t>{7});
     EXPECT_EQ(ring->Dropped(), 10u);
+}
+
+TEST(DropRing, long_drain_frees_slots_as_it_goes) {
+    auto ring = std::make_unique<Buffer<std::uint64_t, N, Overrun::Drop>>();
+    for (std::uint64_t i = 0; i < N; ++i) ring->Push(i);
+    std::vector<std::uint64_t> seen;
+    ring->Drain([&](std::uint64_t v) {
+        seen.push_back(v);
+        if (v == 100) ring->Push(5000);  // the ring was full when the drain began
+    });
+    EXPECT_EQ(seen, Iota(0, N));
+    EXPECT_EQ(ring->Dropped(), 0u);
+    EXPECT_EQ(DrainAll(*ring), std::vector<std::uint64_t>{5000});
 }
 
 // ---- Spill policy ------------------------------------------------------------------------

@@ -1,0 +1,261 @@
+"""Tick-to-trade and quote throughput of a Python strategy, against the simulated front.
+
+Figures, each from its own process (the engine starts once per process):
+
+  tick-to-trade   a Python OnQuote that builds a NewOrder and calls Insert. Measured with the
+                  simulator's stamps: from the snapshot being handed to the engine's
+                  OnRtnDepthMarketData to the order request entering ReqOrderInsert.
+                  Quotes are pushed one at a time (the next 1 ms after the previous order),
+                  so no sample waits behind another.
+  breakdown       the same path with three more clock reads in Python (time.monotonic_ns is
+                  the same CLOCK_MONOTONIC as the stamps): stamp -> OnQuote entered ->
+                  NewOrder built -> ReqOrderInsert entered. The clock reads add ~0.1 us.
+  quotes/s        a burst of snapshots at full speed (PushQuoteBurst) through a Python OnQuote
+                  that only counts, beside the same burst through a plain Strategy whose
+                  OnQuote is the engine's own C++ no-op (no Python at all) as the reference.
+
+Usage: python bench/python_tick_to_trade.py [--samples N] [--burst N] [--cpp-bench PATH]
+--cpp-bench runs a C++ tick-to-trade benchmark binary afterwards and prints its output
+beside these figures.
+"""
+import argparse
+import json
+import os
+import pathlib
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CODE_COUNT = 1000  # contracts in the throughput burst
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def config(ov, sim, log_path, max_orders=1000):
+    return ov.Config(UserID=sim.kDefaultUserID, Password="bench", BrokerID=sim.kDefaultBrokerID,
+                     AppID="orvalis_bench", AuthCode="bench", TradeFront="tcp://127.0.0.1:41205",
+                     MarketFront="tcp://127.0.0.1:41213", LogPath=log_path,
+                     MaxOrderCount=max_orders)
+
+
+def stop():
+    signal.raise_signal(signal.SIGINT)
+
+
+# ---- Phases, each run in a fresh interpreter -------------------------------------------------
+
+def pair(quote_stamps, order_stamps):
+    """For each order stamp, the latest quote stamp at or before it (quotes are 1 ms apart)."""
+    pairs, i = [], 0
+    for o in order_stamps:
+        while i + 1 < len(quote_stamps) and quote_stamps[i + 1] <= o:
+            i += 1
+        if quote_stamps and quote_stamps[i] <= o:
+            pairs.append((quote_stamps[i], o))
+    return pairs
+
+
+def phase_latency(samples, breakdown, log_path):
+    import _ctpsim as sim
+    import _orvalis as ov
+
+    # The simulator's own thread sends a snapshot every millisecond while the main loop spins
+    # idle, as a live feed does; nothing else runs on the main thread meanwhile.
+    sim.SetAutoQuotes(True, 1)
+    sim.SetAutoMatching(False)  # orders rest: one acceptance report each, no fills
+    sim.SetRequestCapacity(0)
+    code = next(i.InstrumentID for i in sim.GetInstruments() if i.InstrumentID.startswith("rb"))
+    warmup = 200
+    total = samples + warmup
+    ov.InitEngine(config(ov, sim, log_path, max_orders=total + 10))
+    clock = time.monotonic_ns
+
+    class TickToTrade(ov.Strategy):
+        def __init__(self):
+            super().__init__()
+            self.Subscribe(ov.Contract(code))
+            self.left = total
+            self.marks = []
+
+        def OnStart(self):
+            sim.EnableStamps(4 * total)
+
+        if breakdown:
+            def OnQuote(self, q):
+                entered = clock()
+                order = ov.NewOrder(q.Instrument, 1, q.BidPrice1)
+                built = clock()
+                self.Insert(order)
+                self.marks.append((entered, built))
+                self.count_down()
+        else:
+            def OnQuote(self, q):
+                self.Insert(ov.NewOrder(q.Instrument, 1, q.BidPrice1))
+                self.count_down()
+
+        def count_down(self):
+            self.left -= 1
+            if self.left == 0:
+                stop()
+
+    s = TickToTrade()
+    ov.Run(s)
+    pairs = pair(sim.QuoteStamps(), sim.OrderStamps())[warmup:]
+    result = {"samples": len(pairs), "ns": [o - q for q, o in pairs]}
+    if breakdown:
+        marks = s.marks[warmup:]
+        result["delivery_ns"] = [e - q for (q, _), (e, _) in zip(pairs, marks)]
+        result["build_ns"] = [b - e for e, b in marks]
+        result["insert_ns"] = [o - b for (_, o), (_, b) in zip(pairs, marks)]
+    print(json.dumps(result))
+
+
+def phase_throughput(count, python, log_path):
+    import threading
+
+    import _ctpsim as sim
+    import _orvalis as ov
+
+    # Enough contracts that a contract's next snapshot comes more than a full ring later:
+    # a consumer that falls behind then loses quotes to the full ring (counted), never to a
+    # quote buffer rewritten twice before it is read (which the engine skips as stale).
+    codes = [f"zz{i:04d}" for i in range(CODE_COUNT)]
+    sim.SetInstruments([sim.MakeInstrument(sim.InstrumentSpec(c, "SHFE", 1.0, 10))
+                        for c in codes])
+    sim.SetAutoQuotes(False)
+    ov.InitEngine(config(ov, sim, log_path))
+
+    class Counting(ov.Strategy):
+        def OnQuote(self, q):
+            self.n += 1
+
+    s = Counting() if python else ov.Strategy()
+    for code in codes:
+        s.Subscribe(ov.Contract(code))
+    marks = {}
+    go = threading.Event()
+
+    def feed():
+        # Off the main thread: the burst runs while the main loop is free to drain it.
+        go.wait()
+        marks["start"] = time.monotonic_ns()
+        sim.PushQuoteBurst(codes, count)
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+
+    def start():
+        if sim.PushQuote(sim.QuoteUpdate(codes[-1], Step=True)) == 0:
+            s.DelayTask(5, start)
+            return
+        # Every contract's first snapshot only fills GetQuote: send those first.
+        sim.PushQuoteBurst(codes, len(codes))
+        s.DelayTask(1, settle)
+
+    def settle():
+        if not sim.WaitQuoteBursts(0):
+            s.DelayTask(1, settle)
+            return
+        sim.EnableStamps(count)
+        if python:
+            s.n = 0
+        go.set()
+        time.sleep(0.002)  # hands the interpreter lock to the feeder
+        s.DelayTask(1, check)
+
+    def check():
+        # WaitQuoteBursts(0) only asks: the main loop must keep turning to drain the ring.
+        if sim.WaitQuoteBursts(0):
+            marks["end"] = time.monotonic_ns()
+            # Dropped quotes are logged at most once a second: stay long enough to see it.
+            s.DelayTask(1100, stop)
+        else:
+            s.DelayTask(1, check)
+
+    s.DelayTask(0, start)
+    ov.Run(s)
+    feeder.join()
+    stamps = sim.QuoteStamps()
+    print(json.dumps({"delivered": len(stamps), "handled": s.n if python else None,
+                      "delivery_ns": stamps[-1] - stamps[0] if stamps else 0,
+                      "elapsed_ns": marks["end"] - stamps[0]}))
+
+
+# ---- Driver -----------------------------------------------------------------------------------
+
+def run_phase(*args):
+    with tempfile.TemporaryDirectory() as tmp:
+        log = pathlib.Path(tmp) / "engine.log"
+        done = subprocess.run([sys.executable, __file__, "--phase", *map(str, args), str(log)],
+                              capture_output=True, text=True, timeout=600)
+        if done.returncode != 0:
+            sys.exit(f"phase {args} failed:\n{done.stdout}\n{done.stderr}")
+        result = json.loads(done.stdout.strip().splitlines()[-1])
+        text = log.read_text() if log.exists() else ""
+    dropped = sum(int(n) for n in re.findall(r"QuoteRing overrun, (\d+) quotes dropped", text))
+    return result, dropped
+
+
+def us(ns):
+    return ns / 1000.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--samples", type=int, default=5000)
+    parser.add_argument("--burst", type=int, default=2_000_000)
+    parser.add_argument("--cpp-bench", help="a C++ tick-to-trade benchmark binary to run too")
+    parser.add_argument("--phase", nargs="+", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+
+    if args.phase:
+        name, *rest = args.phase
+        if name == "latency":
+            phase_latency(int(rest[0]), rest[1] == "1", rest[2])
+        else:
+            phase_throughput(int(rest[0]), rest[1] == "1", rest[2])
+        return
+
+    latency, _ = run_phase("latency", args.samples, 0)
+    detail, _ = run_phase("latency", args.samples, 1)
+    ns = latency["ns"]
+    print(f"tick-to-trade, Python OnQuote -> NewOrder -> Insert ({latency['samples']} samples)")
+    print(f"  median {us(statistics.median(ns)):7.2f} us   p99 {us(percentile(ns, 99)):7.2f} us"
+          f"   (goals: median < 2 us, p99 < 10 us)")
+    print("  breakdown (median), with three Python clock reads added:")
+    for key, what in [("delivery_ns", "snapshot handed to the engine -> Python OnQuote runs"),
+                      ("build_ns", "NewOrder built in Python"),
+                      ("insert_ns", "Insert called -> ReqOrderInsert entered"),
+                      ("ns", "total")]:
+        print(f"    {us(statistics.median(detail[key])):7.2f} us  {what}")
+
+    python, python_drops = run_phase("throughput", args.burst, 1)
+    plain, plain_drops = run_phase("throughput", args.burst, 0)
+    print(f"quotes per second, burst of {args.burst} snapshots over {CODE_COUNT} contracts")
+    for label, r, drops in [("Python OnQuote (counting)", python, python_drops),
+                            ("plain Strategy, C++ no-op (reference)", plain, plain_drops)]:
+        handled = r["handled"] if r["handled"] is not None else r["delivered"] - drops
+        seconds = r["elapsed_ns"] / 1e9
+        fed = r["delivered"] / (r["delivery_ns"] / 1e9) if r["delivery_ns"] else 0
+        print(f"  {label:40s} {handled / seconds / 1e6:6.2f} M/s handled   "
+              f"({handled} of {r['delivered']} delivered, {drops} dropped; "
+              f"simulator fed {fed / 1e6:.2f} M/s)")
+    py_rate = python["handled"] / (python["elapsed_ns"] / 1e9)
+    ref_rate = (plain["delivered"] - plain_drops) / (plain["elapsed_ns"] / 1e9)
+    print(f"  Python / reference: {py_rate / ref_rate:.2f}   (goal: at least 2 M/s in Python)")
+
+    if args.cpp_bench:
+        print("C++ tick-to-trade benchmark:")
+        sys.stdout.flush()
+        subprocess.run([args.cpp_bench], check=False)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,436 @@
+"""Orvalis Python bindings"""
+
+from collections.abc import Callable
+import datetime
+import enum
+from typing import overload
+
+
+class Strategy:
+    def __init__(self) -> None: ...
+
+    @staticmethod
+    def Insert(arg: NewOrder, /) -> Order: ...
+
+    @staticmethod
+    def Cancel(arg: Order, /) -> bool: ...
+
+    def Subscribe(self, arg: Contract, /) -> None: ...
+
+    def DelayTask(self, arg0: int, arg1: Callable[[], None], /) -> None: ...
+
+    def OnStart(self) -> None: ...
+
+    def OnQuote(self, arg: Quote, /) -> None: ...
+
+    def OnOrder(self, arg: Order, /) -> None: ...
+
+    def OnTrade(self, arg0: Trade, arg1: Order, /) -> None: ...
+
+class Market(enum.Enum):
+    """交易所枚举"""
+
+    OTHER = 0
+    """其他"""
+
+    CFFEX = 1
+    """中国金融期货交易所"""
+
+    CZCE = 2
+    """郑州商品交易所"""
+
+    DCE = 3
+    """大连商品交易所"""
+
+    GFEX = 4
+    """广州期货交易所"""
+
+    INE = 5
+    """上海国际能源交易中心"""
+
+    SHFE = 6
+    """上海期货交易所"""
+
+class OrderType(enum.Enum):
+    """订单类型枚举"""
+
+    GFD = 0
+    """当日有效"""
+
+    FAK = 1
+    """立即成交，剩余撤销"""
+
+    FOK = 2
+    """立即全部成交，否则撤销"""
+
+class TradeFlag(enum.Enum):
+    """开平标志枚举"""
+
+    Auto = 0
+    """自动"""
+
+    Open = 1
+    """开仓"""
+
+    Close = 2
+    """平仓"""
+
+    CloseToday = 3
+    """平今"""
+
+    CloseYesterday = 4
+    """平昨"""
+
+class OrderStatus(enum.Enum):
+    """订单状态枚举"""
+
+    Other = 0
+    """其他"""
+
+    Sent = 1
+    """本地已发送"""
+
+    Queuing = 2
+    """处于交易所队列中（含部分成交）"""
+
+    Filled = 3
+    """全部成交"""
+
+    Canceled = 4
+    """撤单成功"""
+
+    Rejected = 5
+    """被柜台或交易所拒绝"""
+
+class Contract:
+    @overload
+    def __init__(self) -> None: ...
+
+    @overload
+    def __init__(self, arg: str, /) -> None: ...
+
+    def __int__(self) -> int: ...
+
+    def Code(self) -> str: ...
+
+    def Exchange(self) -> Market: ...
+
+    def PriceTick(self) -> float: ...
+
+    def Multiplier(self) -> int: ...
+
+    def ToTicks(self, arg: float, /) -> int: ...
+
+    def __eq__(self, arg: Contract, /) -> bool: ...
+
+class Quote:
+    def __init__(self) -> None: ...
+
+    @property
+    def Instrument(self) -> Contract: ...
+
+    @property
+    def Volume(self) -> int: ...
+
+    @property
+    def Price(self) -> float: ...
+
+    @property
+    def BidSize1(self) -> int: ...
+
+    @property
+    def AskSize1(self) -> int: ...
+
+    @property
+    def BidPrice1(self) -> float: ...
+
+    @property
+    def AskPrice1(self) -> float: ...
+
+    @property
+    def Turnover(self) -> float: ...
+
+    @property
+    def OpenInterest(self) -> float: ...
+
+    @property
+    def MarketTime(self) -> datetime.datetime: ...
+
+    @property
+    def ReceiveTime(self) -> datetime.datetime: ...
+
+    @property
+    def UpperLimitPrice(self) -> float: ...
+
+    @property
+    def LowerLimitPrice(self) -> float: ...
+
+class NewOrder:
+    @overload
+    def __init__(self) -> None: ...
+
+    @overload
+    def __init__(self, Instrument: Contract, Size: int, Price: float, Type: OrderType = OrderType.GFD, Flag: TradeFlag = TradeFlag.Auto) -> None: ...
+
+    @overload
+    def __init__(self, Instrument: str, Size: int, Price: float, Type: OrderType = OrderType.GFD, Flag: TradeFlag = TradeFlag.Auto) -> None: ...
+
+    @property
+    def Instrument(self) -> Contract: ...
+
+    @Instrument.setter
+    def Instrument(self, arg: Contract, /) -> None: ...
+
+    @property
+    def Size(self) -> int: ...
+
+    @Size.setter
+    def Size(self, arg: int, /) -> None: ...
+
+    @property
+    def Price(self) -> float: ...
+
+    @Price.setter
+    def Price(self, arg: float, /) -> None: ...
+
+    @property
+    def Type(self) -> OrderType: ...
+
+    @Type.setter
+    def Type(self, arg: OrderType, /) -> None: ...
+
+    @property
+    def Flag(self) -> TradeFlag: ...
+
+    @Flag.setter
+    def Flag(self, arg: TradeFlag, /) -> None: ...
+
+class Order:
+    def __init__(self) -> None: ...
+
+    @property
+    def Instrument(self) -> Contract: ...
+
+    @property
+    def Size(self) -> int: ...
+
+    @property
+    def Price(self) -> float: ...
+
+    @property
+    def Type(self) -> OrderType: ...
+
+    @property
+    def Flag(self) -> TradeFlag: ...
+
+    @property
+    def Status(self) -> OrderStatus: ...
+
+    @property
+    def Error(self) -> int: ...
+
+    @property
+    def Canceling(self) -> bool: ...
+
+    @property
+    def SendTime(self) -> datetime.datetime: ...
+
+    @property
+    def Ref(self) -> int: ...
+
+    @property
+    def FilledSize(self) -> int: ...
+
+    @property
+    def TradedSize(self) -> int: ...
+
+    @property
+    def TradedValue(self) -> float: ...
+
+    def Terminated(self) -> bool: ...
+
+    def AveragePrice(self) -> float: ...
+
+class Trade:
+    def __init__(self) -> None: ...
+
+    @property
+    def Instrument(self) -> Contract: ...
+
+    @property
+    def Size(self) -> int: ...
+
+    @property
+    def Price(self) -> float: ...
+
+    @property
+    def Flag(self) -> TradeFlag: ...
+
+    @property
+    def OrderRef(self) -> int: ...
+
+    def Value(self) -> float: ...
+
+class Position:
+    def __init__(self) -> None: ...
+
+    @property
+    def Long(self) -> int: ...
+
+    @property
+    def LongToday(self) -> int: ...
+
+    @property
+    def Short(self) -> int: ...
+
+    @property
+    def ShortToday(self) -> int: ...
+
+class PositionEntry(Position):
+    def __init__(self) -> None: ...
+
+    @property
+    def Code(self) -> str: ...
+
+class Config:
+    @overload
+    def __init__(self) -> None: ...
+
+    @overload
+    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False) -> None: ...
+
+    @property
+    def UserID(self) -> str: ...
+
+    @UserID.setter
+    def UserID(self, arg: str, /) -> None: ...
+
+    @property
+    def Password(self) -> str: ...
+
+    @Password.setter
+    def Password(self, arg: str, /) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def AppID(self) -> str: ...
+
+    @AppID.setter
+    def AppID(self, arg: str, /) -> None: ...
+
+    @property
+    def AuthCode(self) -> str: ...
+
+    @AuthCode.setter
+    def AuthCode(self, arg: str, /) -> None: ...
+
+    @property
+    def TradeFront(self) -> str: ...
+
+    @TradeFront.setter
+    def TradeFront(self, arg: str, /) -> None: ...
+
+    @property
+    def MarketFront(self) -> str: ...
+
+    @MarketFront.setter
+    def MarketFront(self, arg: str, /) -> None: ...
+
+    @property
+    def LogPath(self) -> str: ...
+
+    @LogPath.setter
+    def LogPath(self, arg: str, /) -> None: ...
+
+    @property
+    def CachePath(self) -> str: ...
+
+    @CachePath.setter
+    def CachePath(self, arg: str, /) -> None: ...
+
+    @property
+    def MaxOrderCount(self) -> int: ...
+
+    @MaxOrderCount.setter
+    def MaxOrderCount(self, arg: int, /) -> None: ...
+
+    @property
+    def SleepOnIdle(self) -> bool: ...
+
+    @SleepOnIdle.setter
+    def SleepOnIdle(self, arg: bool, /) -> None: ...
+
+def Now() -> datetime.datetime:
+    """当前北京时间"""
+
+def TradingDay() -> str:
+    """
+    获取当前交易日。
+    规则：18:00 前返回当日，否则返回次日，周末顺延至周一。
+    Returns:
+    	str: 交易日，格式 "yyyyMMdd\"
+    """
+
+def GetPosition(arg: Contract, /) -> Position:
+    """
+    获取单个合约的持仓。
+    Args:
+    	c (Contract): 合约
+    Returns:
+    	Position: 持仓数据
+    """
+
+def GetPositions() -> list[PositionEntry]:
+    """
+    获取所有合约的持仓。
+    Returns:
+    	list[PositionEntry]: 所有持仓列表
+    """
+
+def GetQuote(arg: Contract, /) -> Quote:
+    """
+    获取最新行情。
+    Args:
+    	c (Contract): 合约
+    Returns:
+    	Quote: 最新行情数据
+    """
+
+def InitEngine(arg: Config, /) -> None:
+    """
+    初始化交易引擎。
+    登录 CTP 交易前置，初始化合约信息、持仓明细等。
+    Args:
+    	config (Config): 引擎配置
+    注意：必须在调用 Run() 之前执行。策略对象必须在 InitEngine() 之后创建。
+    """
+
+def Run(arg: Strategy, /) -> None:
+    """
+    运行策略。
+    连接行情前置，订阅行情，启动主循环。
+    Args:
+    	s (Strategy): 策略实例
+    注意：此函数不返回，按 Ctrl+C 可退出。
+    """
+
+def MakeCache(arg: Config, /) -> None:
+    """
+    缓存合约信息。
+    登录 CTP 交易前置，查询合约信息并写入指定路径。
+    Args:
+    	config (Config): 引擎配置
+    """
+
+def logi(arg: str, /) -> None: ...
+
+def logw(arg: str, /) -> None: ...
+
+def loge(arg: str, /) -> None: ...
+
+def logd(arg: str, /) -> None: ...
