@@ -28,7 +28,8 @@ std::vector<std::string> MakeCodes() {
                                            "IF", "IH", "IC", "IM", "T",  "TF", "si", "lc"};
     std::vector<std::string> codes;
     for (int i = 0; codes.size() < kContractSlots - 1; ++i) {
-        const std::string future = std::string(products[i % 32]) + std::to_string(2501 + i / 32 % 12);
+        const std::string future =
+            std::string(products[i % 32]) + std::to_string(2501 + i / 32 % 12);
         codes.push_back(i < 384 ? future
                                 : future + (i % 2 ? "-C-" : "-P-") + std::to_string(1000 + i));
     }

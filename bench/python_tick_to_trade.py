@@ -133,6 +133,8 @@ def phase_throughput(count, python, log_path):
     ov.InitEngine(config(ov, sim, log_path))
 
     class Counting(ov.Strategy):
+        n = 0
+
         def OnQuote(self, q):
             self.n += 1
 
@@ -148,8 +150,9 @@ def phase_throughput(count, python, log_path):
         marks["start"] = time.monotonic_ns()
         sim.PushQuoteBurst(codes, count)
 
-    feeder = threading.Thread(target=feed)
+    feeder = threading.Thread(target=feed, daemon=True)
     feeder.start()
+    sys.setswitchinterval(0.0005)  # the feeder gets the lock back soon after its burst
 
     def start():
         if sim.PushQuote(sim.QuoteUpdate(codes[-1], Step=True)) == 0:
@@ -171,8 +174,9 @@ def phase_throughput(count, python, log_path):
         s.DelayTask(1, check)
 
     def check():
-        # WaitQuoteBursts(0) only asks: the main loop must keep turning to drain the ring.
-        if sim.WaitQuoteBursts(0):
+        # The feeder ends once its burst is queued; WaitQuoteBursts(0) then tells whether it
+        # was delivered (it only asks: the main loop must keep turning to drain the ring).
+        if not feeder.is_alive() and sim.WaitQuoteBursts(0):
             marks["end"] = time.monotonic_ns()
             # Dropped quotes are logged at most once a second: stay long enough to see it.
             s.DelayTask(1100, stop)

@@ -452,10 +452,8 @@ NB_MODULE(_ctpsim, m) {
     // ---- Matching and returns ----------------------------------------------------------------
     Def(m, "SetAutoMatching", &SetAutoMatching, "on"_a);
     Def(m, "SetShownSize", &SetShownSize, "lots"_a);
-    Def(m, "InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0,
-          "sessionID"_a = 0);
-    Def(m, "InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0,
-          "sessionID"_a = 0);
+    Def(m, "InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0, "sessionID"_a = 0);
+    Def(m, "InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0, "sessionID"_a = 0);
 
     // ---- Read-back ---------------------------------------------------------------------------
     nb::class_<SessionInfo>(m, "SessionInfo")

@@ -42,8 +42,8 @@ struct Indexes {
     // Keys view the codes inside the slots: no storage of their own, never moved.
     std::unordered_map<std::string_view, std::int32_t, Fnv1a> Hash;
     std::map<std::string, std::int32_t, std::less<>> Memo;  // transparent: no copy to probe
-    std::atomic<std::int32_t> Count{0};                     // Hash.size(), readable without the lock
-    std::set<std::string> Subscribed;                        // main thread only
+    std::atomic<std::int32_t> Count{0};  // Hash.size(), readable without the lock
+    std::set<std::string> Subscribed;    // main thread only
 };
 
 // Built on first use and never destroyed: a vendor thread may still look a code up while
@@ -79,9 +79,15 @@ std::string_view Contract::Code() const noexcept {
     return {entry.Code, ::strnlen(entry.Code, sizeof entry.Code)};
 }
 
-Market Contract::Exchange() const noexcept { return SlotOrNull(*this).Exchange; }
-double Contract::PriceTick() const noexcept { return SlotOrNull(*this).PriceTick; }
-std::int32_t Contract::Multiplier() const noexcept { return SlotOrNull(*this).Multiplier; }
+Market Contract::Exchange() const noexcept {
+    return SlotOrNull(*this).Exchange;
+}
+double Contract::PriceTick() const noexcept {
+    return SlotOrNull(*this).PriceTick;
+}
+std::int32_t Contract::Multiplier() const noexcept {
+    return SlotOrNull(*this).Multiplier;
+}
 
 // ---- Filling and looking up --------------------------------------------------------------
 
@@ -120,7 +126,9 @@ void AddContract(std::string_view code, Market exchange, double priceTick,
     index.Count.store(added, std::memory_order_release);
 }
 
-std::int32_t ContractCount() noexcept { return Index().Count.load(std::memory_order_acquire); }
+std::int32_t ContractCount() noexcept {
+    return Index().Count.load(std::memory_order_acquire);
+}
 
 Contract LookupContract(std::string_view code) {
     Indexes& index = Index();
@@ -211,7 +219,9 @@ Quote GetQuote(Contract contract) {
 
 // ---- Positions and subscriptions ---------------------------------------------------------
 
-Position GetPosition(Contract contract) { return SlotOrNull(contract).Entry; }
+Position GetPosition(Contract contract) {
+    return SlotOrNull(contract).Entry;
+}
 
 std::vector<PositionEntry> GetPositions() {
     Indexes& index = Index();
@@ -233,7 +243,9 @@ void Subscribe(Contract contract) {
     Index().Subscribed.emplace(contract.Code());
 }
 
-const std::set<std::string>& Subscriptions() noexcept { return Index().Subscribed; }
+const std::set<std::string>& Subscriptions() noexcept {
+    return Index().Subscribed;
+}
 
 void ResetContractTableForTest() {
     Indexes& index = Index();

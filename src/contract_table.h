@@ -68,10 +68,10 @@ struct alignas(64) ContractSlot {
     double PriceTick = 0.0;
     std::int32_t Multiplier = 0;
     Market Exchange = Market::OTHER;
-    QuoteBuffer Quotes[2];                          // market-data thread writes
-    std::atomic<std::uint32_t> QuoteVersion[2]{};   // market-data thread writes
-    std::atomic<std::uint32_t> QuoteSequence{0};    // snapshots written so far
-    std::uint32_t DeliveredVersion = 0;             // main thread only: last taken version
+    QuoteBuffer Quotes[2];                         // market-data thread writes
+    std::atomic<std::uint32_t> QuoteVersion[2]{};  // market-data thread writes
+    std::atomic<std::uint32_t> QuoteSequence{0};   // snapshots written so far
+    std::uint32_t DeliveredVersion = 0;            // main thread only: last taken version
 };
 
 static_assert(alignof(ContractSlot) == 64 && sizeof(ContractSlot) == 256);
@@ -91,8 +91,12 @@ static_assert(sizeof(QuoteBuffer) == sizeof(Quote));
 // The table itself. Index it only with indices the table handed out (or 0).
 extern ContractSlot ContractTable[kContractSlots];
 
-inline ContractSlot& Slot(std::int32_t index) noexcept { return ContractTable[index]; }
-inline ContractSlot& Slot(Contract c) noexcept { return ContractTable[c.Index]; }
+inline ContractSlot& Slot(std::int32_t index) noexcept {
+    return ContractTable[index];
+}
+inline ContractSlot& Slot(Contract c) noexcept {
+    return ContractTable[c.Index];
+}
 
 // QuoteRing carries the buffers the market-data thread has just completed to the main
 // loop; a quote announcement may be dropped when the main loop is 1,024 behind (counted).
@@ -104,8 +108,7 @@ using QuoteRing = Buffer<const QuoteBuffer*, kRingCapacity, Overrun::Drop>;
 // cannot be stored whole (longer than 31 bytes, or holding a NUL) is refused with an ERR
 // line and nothing changes. Throws std::runtime_error "too many contracts" when 39,999
 // contracts are present.
-void AddContract(std::string_view code, Market exchange, double priceTick,
-                 std::int32_t multiplier);
+void AddContract(std::string_view code, Market exchange, double priceTick, std::int32_t multiplier);
 
 // The number of contracts added (the hash index's size).
 std::int32_t ContractCount() noexcept;
@@ -150,7 +153,9 @@ QuoteWritten WriteQuote(Contract contract, const Quote& quote) noexcept;
 
 // The contract's position, to change it: the trading thread at start-up, then the main
 // thread (fills).
-inline Position& MutablePosition(Contract c) noexcept { return Slot(c).Entry; }
+inline Position& MutablePosition(Contract c) noexcept {
+    return Slot(c).Entry;
+}
 
 // Main thread only. The codes given to Subscribe, ascending; the market-data session
 // copies them when Run starts it.

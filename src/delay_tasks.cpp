@@ -8,7 +8,9 @@
 
 namespace orvalis {
 
-DelayTaskQueue::DelayTaskQueue() { heap_.reserve(64); }
+DelayTaskQueue::DelayTaskQueue() {
+    heap_.reserve(64);
+}
 
 void DelayTaskQueue::Push(TimePoint due, std::function<void()> task) {
     heap_.push_back(Entry{due, pushed_++, std::move(task)});
@@ -34,7 +36,9 @@ DelayTaskQueue& DelayTasks() {
     return queue;
 }
 
-std::size_t RunDueDelayTasks() { return DelayTasks().RunDue(BeijingNow()); }
+std::size_t RunDueDelayTasks() {
+    return DelayTasks().RunDue(BeijingNow());
+}
 
 void DelayTask(std::int32_t milliseconds, std::function<void()> task) {
     DelayTasks().Push(BeijingNow() + std::int64_t{milliseconds} * kMillisecond, std::move(task));

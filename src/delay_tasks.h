@@ -24,7 +24,7 @@
 namespace orvalis {
 
 class DelayTaskQueue {
-public:
+  public:
     DelayTaskQueue();
 
     void Push(TimePoint due, std::function<void()> task);
@@ -40,7 +40,7 @@ public:
     // Tests only.
     void Clear() noexcept { heap_.clear(); }
 
-private:
+  private:
     struct Entry {
         TimePoint Due;
         std::uint64_t Order;  // push number: equal due times keep their push order

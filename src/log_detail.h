@@ -89,6 +89,7 @@ template <typename T>
         return v != nullptr ? std::string_view(v) : std::string_view("(null)");
     } else {
         const std::string_view s(v.data(), v.size());
+        if (s.empty()) return std::string_view("", 0);  // an empty view may hold a null pointer
         const void* nul = std::memchr(s.data(), 0, s.size());
         return nul == nullptr ? s : s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()));
     }

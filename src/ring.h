@@ -43,7 +43,7 @@ class Buffer {
                   "Push runs inside vendor callbacks and must not throw");
     static_assert(std::is_nothrow_default_constructible_v<T>);
 
-public:
+  public:
     static constexpr std::size_t Capacity = N;
     static constexpr std::size_t kReleaseEvery = N < 64 ? N : 64;
 
@@ -153,7 +153,7 @@ public:
     // Raw array element; meaningful to the consumer for entries it has not yet released.
     const T& Data(std::size_t position) const noexcept { return data_[position & (N - 1)]; }
 
-private:
+  private:
     struct Node {
         std::atomic<Node*> Next{nullptr};
         std::uint64_t Seq = 0;  // Count when the entry was spilled

@@ -13,10 +13,16 @@ inline std::atomic<bool> StopFlag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets StopFlag");
 
 // Async-signal-safe.
-inline void RequestStop() noexcept { StopFlag.store(true, std::memory_order_release); }
-inline bool StopRequested() noexcept { return StopFlag.load(std::memory_order_acquire); }
+inline void RequestStop() noexcept {
+    StopFlag.store(true, std::memory_order_release);
+}
+inline bool StopRequested() noexcept {
+    return StopFlag.load(std::memory_order_acquire);
+}
 
 // Tests only.
-inline void ResetStopFlagForTest() noexcept { StopFlag.store(false, std::memory_order_release); }
+inline void ResetStopFlagForTest() noexcept {
+    StopFlag.store(false, std::memory_order_release);
+}
 
 }  // namespace orvalis

@@ -25,7 +25,7 @@ inline constexpr std::int64_t kWaitTimeoutNanos = 90'000'000'000;  // 90 s
 inline constexpr std::int64_t kWaitPollMillis = 10;
 
 class Waiter {
-public:
+  public:
     std::atomic<std::int32_t> State{0};
 
     // Main thread. Returns once the session is ready, or at once when StopFlag is set;
@@ -47,7 +47,7 @@ public:
     // The failure text (empty before any failure).
     std::string Message() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string message_;
 };

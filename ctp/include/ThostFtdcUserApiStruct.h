@@ -6,6 +6,8 @@
 // the contract cache file, so its size is pinned below.
 #pragma once
 
+#include <cstddef>
+
 #include "ThostFtdcUserApiDataType.h"
 
 // The outcome of a request: ErrorID 0 is success.
@@ -424,6 +426,6 @@ struct CThostFtdcDepthMarketDataField {
 // place of the fields the engine reads must never move.
 static_assert(sizeof(CThostFtdcInstrumentField) == 616, "stored instrument record size");
 static_assert(alignof(CThostFtdcInstrumentField) == 8, "stored instrument record alignment");
-static_assert(__builtin_offsetof(CThostFtdcInstrumentField, ExchangeID) == 81);
-static_assert(__builtin_offsetof(CThostFtdcInstrumentField, VolumeMultiple) == 360);
-static_assert(__builtin_offsetof(CThostFtdcInstrumentField, PriceTick) == 368);
+static_assert(offsetof(CThostFtdcInstrumentField, ExchangeID) == 81);
+static_assert(offsetof(CThostFtdcInstrumentField, VolumeMultiple) == 360);
+static_assert(offsetof(CThostFtdcInstrumentField, PriceTick) == 368);

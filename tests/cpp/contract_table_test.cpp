@@ -27,7 +27,7 @@ namespace {
 
 // The log lines written since the previous call, with the level in front ("INF ...").
 class LogCapture {
-public:
+  public:
     LogCapture() {
         path_ = std::filesystem::temp_directory_path() /
                 ("contract_table_test_" + std::to_string(::getpid()) + ".log");
@@ -48,7 +48,7 @@ public:
         return fresh;
     }
 
-private:
+  private:
     std::filesystem::path path_;
     std::size_t seen_ = 0;
 };
@@ -59,7 +59,7 @@ LogCapture& Log() {
 }
 
 class ContractTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetContractTableForTest();
         Log().Take();
@@ -163,7 +163,7 @@ TEST_F(ContractTableTest, codes_that_do_not_fit_are_refused) {
         const char* Reason;
     };
     const Case refused[] = {
-        {code32, "code longer than 31 bytes"},               // would be cut to code31
+        {code32, "code longer than 31 bytes"},  // would be cut to code31
         {std::string(40, 'x'), "code longer than 31 bytes"},
         {std::string("ab\0cd", 5), "code holds a NUL byte"},  // would show as "ab"
     };

@@ -18,7 +18,7 @@ namespace {
 constexpr TimePoint kNow = 1'000'000 * kSecond;  // any fixed clock reading
 
 class DelayTasksTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { DelayTasks().Clear(); }
     void TearDown() override { DelayTasks().Clear(); }
 
@@ -74,7 +74,8 @@ TEST_F(DelayTasksTest, only_tasks_due_at_now_run) {
 }
 
 TEST_F(DelayTasksTest, equal_due_times_keep_push_order) {
-    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) queue.Push(kNow, Record(name));
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        queue.Push(kNow, Record(name));
     queue.Push(kNow - 1, Record("first"));
     queue.RunDue(kNow);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "a", "b", "c", "d", "e", "f", "g", "h"}));
@@ -119,7 +120,9 @@ TEST_F(DelayTasksTest, throwing_task_is_gone_and_the_rest_stay) {
         {"throws", [] { throw std::runtime_error("task failed"); },
          [](const std::exception& e) { return std::string(e.what()) == "task failed"; }},
         {"empty", std::function<void()>{},
-         [](const std::exception& e) { return dynamic_cast<const std::bad_function_call*>(&e) != nullptr; }},
+         [](const std::exception& e) {
+             return dynamic_cast<const std::bad_function_call*>(&e) != nullptr;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -38,7 +38,7 @@ std::vector<std::uint64_t> Iota(std::uint64_t from, std::uint64_t to) {
 // Behaviour both policies share while the ring does not overrun.
 template <class Ring>
 class RingTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<Ring> ring = std::make_unique<Ring>();
 };
 
@@ -192,8 +192,8 @@ TEST(SpillRing, spill_nodes_are_freed) {
         std::uint64_t Pushed;
         std::uint64_t Drained;  // stop draining after this many
     };
-    for (const Case c : {Case{N + 50, N + 50}, Case{N + 50, N + 10}, Case{N + 50, 10},
-                         Case{3 * N, 0}}) {
+    for (const Case c :
+         {Case{N + 50, N + 50}, Case{N + 50, N + 10}, Case{N + 50, 10}, Case{3 * N, 0}}) {
         SCOPED_TRACE(testing::Message() << c.Pushed << " pushed, " << c.Drained << " drained");
         {
             auto ring = std::make_unique<Buffer<Tracked, N, Overrun::Spill>>();
@@ -289,7 +289,8 @@ struct Stress {
             for (std::uint64_t i = 0; i < size && next < n; ++i) ring->Push(next++);
             paused.store(false, std::memory_order_release);
             // Give the consumer a moment now and then, so it drains while entries arrive.
-            const std::int64_t until = MonotonicNanos() + static_cast<std::int64_t>(burst % 4) * 500;
+            const std::int64_t until =
+                MonotonicNanos() + static_cast<std::int64_t>(burst % 4) * 500;
             while (MonotonicNanos() < until) {
             }
             if (burst % 7 == 0) {
@@ -310,7 +311,8 @@ struct Stress {
             const bool finished = done.load(std::memory_order_acquire);
             if (!paused.load(std::memory_order_acquire)) {
                 ring->Drain([&](std::uint64_t v) {
-                    const bool inOrder = Policy == Overrun::Spill ? v == count : count == 0 || v > last;
+                    const bool inOrder =
+                        Policy == Overrun::Spill ? v == count : count == 0 || v > last;
                     if (!inOrder) ++outOfOrder;
                     last = v;
                     sum += v;

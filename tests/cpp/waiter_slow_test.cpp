@@ -21,7 +21,7 @@ TEST(WaiterSlow, silent_session_times_out_after_90_seconds) {
         EXPECT_STREQ(e.what(), "CTPMarket init timeout");
     }
     const std::int64_t waited = MonotonicNanos() - start;
-    EXPECT_GT(waited, 90'000'000'000);  // never earlier
+    EXPECT_GT(waited, 90'000'000'000);   // never earlier
     EXPECT_LT(waited, 100'000'000'000);  // and a little over: one 10 ms poll more
 }
 

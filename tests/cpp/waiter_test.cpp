@@ -16,7 +16,7 @@ namespace orvalis {
 namespace {
 
 class WaiterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetStopFlagForTest(); }
     void TearDown() override { ResetStopFlagForTest(); }
 };
@@ -102,9 +102,15 @@ TEST_F(WaiterTest, wakes_when_another_thread_reports) {
         std::thread session([&] {
             SleepMillis(30);
             switch (report) {
-                case Report::Ready: waiter.Ready(); break;
-                case Report::Fail: waiter.Fail("ReqAuthenticate error:{}", -2); break;
-                case Report::Stop: RequestStop(); break;
+                case Report::Ready:
+                    waiter.Ready();
+                    break;
+                case Report::Fail:
+                    waiter.Fail("ReqAuthenticate error:{}", -2);
+                    break;
+                case Report::Stop:
+                    RequestStop();
+                    break;
             }
         });
         if (report == Report::Fail) {

@@ -61,6 +61,8 @@ def run(tmp_path):
         result = Finished(done.returncode, done.stdout, done.stderr, tmp_path / "engine.log")
         if ok:
             assert done.returncode == 0, str(result)
+            # Nothing the engine held (delay tasks, orders, callbacks) outlives Python.
+            assert "nanobind: leaked" not in done.stderr, str(result)
         return result
 
     return go

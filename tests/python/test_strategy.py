@@ -51,7 +51,8 @@ def test_quotes_reach_on_quote_and_only_overridden_callbacks_run(run):
               q.AskSize1, q.MarketTime.strftime("%H:%M:%S.%f"),
               q.UpperLimitPrice > q.Price > q.LowerLimitPrice,
               abs((q.ReceiveTime - ov.Now()).total_seconds()) < 60)
-        print("latest", ov.GetQuote(s.rb).Price - rb, int(ov.GetQuote(s.rb).Instrument) == int(s.rb))
+        latest = ov.GetQuote(s.rb)
+        print("latest", latest.Price - rb, int(latest.Instrument) == int(s.rb))
         print("after run")
     """)
     lines = dict(line.split(" ", 1) for line in done.out.splitlines() if " " in line)
@@ -224,3 +225,36 @@ def test_ctrl_c_makes_run_return_none_and_the_script_continue(start):
     assert p.returncode == 0, err
     assert out.splitlines() == ["Run returned None", "script continues"]
     assert "KeyboardInterrupt" not in err
+
+
+def test_pending_delay_tasks_are_released_at_exit(run):
+    # Tasks that never came due hold their callables (here bound methods of the strategy,
+    # and one scheduled before the engine even started) until the interpreter exits; the
+    # exit must neither crash nor leak them.
+    done = run("""
+        from scenario import *
+
+        class Finalized:
+            def __del__(self):
+                print("released", flush=True)
+
+        early = ov.Strategy()
+        keep = Finalized()
+        early.DelayTask(60_000, lambda keep=keep: None)
+        del keep
+        setup_world()
+        ov.InitEngine(config())
+
+        class Patient(ov.Strategy):
+            def OnStart(self):
+                self.DelayTask(60_000, self.never)
+                self.DelayTask(10, stop)
+
+            def never(self):
+                print("ran too early")
+
+        ov.Run(Patient())
+        print("exiting", flush=True)
+    """)
+    assert done.out.splitlines() == ["exiting", "released"]
+    assert done.err == ""

@@ -118,8 +118,8 @@ def test_new_order_fields_are_writable_and_typed():
     o = ov.NewOrder()
     o.Size, o.Price, o.Type, o.Flag = -5, 2.5, ov.OrderType.FOK, ov.TradeFlag.Close
     assert (o.Size, o.Price, o.Type, o.Flag) == (-5, 2.5, ov.OrderType.FOK, ov.TradeFlag.Close)
-    for name, value in [("Size", 2**31), ("Size", 1.5), ("Type", 3), ("Type", ov.TradeFlag.Open), ("Instrument", 0),
-                        ("Price", "1")]:
+    for name, value in [("Size", 2**31), ("Size", 1.5), ("Type", 3), ("Type", ov.TradeFlag.Open),
+                        ("Instrument", 0), ("Price", "1")]:
         with pytest.raises(TypeError):
             setattr(o, name, value)
 
@@ -271,9 +271,11 @@ FUNCTION_DOCS = {
     "Now": "当前北京时间",
     "TradingDay": "\n获取当前交易日。\n规则：18:00 前返回当日，否则返回次日，周末顺延至周一。\nReturns:\n"
                   "\tstr: 交易日，格式 \"yyyyMMdd\"\n",
-    "GetPosition": "\n获取单个合约的持仓。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tPosition: 持仓数据\n",
+    "GetPosition": "\n获取单个合约的持仓。\nArgs:\n\tc (Contract): 合约\nReturns:\n"
+                   "\tPosition: 持仓数据\n",
     "GetPositions": "\n获取所有合约的持仓。\nReturns:\n\tlist[PositionEntry]: 所有持仓列表\n",
-    "GetQuote": "\n获取最新行情。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tQuote: 最新行情数据\n",
+    "GetQuote": "\n获取最新行情。\nArgs:\n\tc (Contract): 合约\nReturns:\n"
+                "\tQuote: 最新行情数据\n",
     "InitEngine": "\n初始化交易引擎。\n登录 CTP 交易前置，初始化合约信息、持仓明细等。\nArgs:\n"
                   "\tconfig (Config): 引擎配置\n注意：必须在调用 Run() 之前执行。策略对象必须在 "
                   "InitEngine() 之后创建。\n",

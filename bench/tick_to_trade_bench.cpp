@@ -1,0 +1,211 @@
+// Tick to trade through the whole engine, against a bare cache-line ping-pong between two
+// threads measured in the same run (the physical floor of one hand-over between threads).
+//
+// A C++ strategy sends one order for every quote. A driver thread pushes single snapshots
+// into the simulated market-data front at a steady pace; the simulator stamps each snapshot
+// just before it calls OnRtnDepthMarketData and each order request as it enters
+// ReqOrderInsert. Each snapshot carries its number in Volume, so every order is paired with
+// the quote that caused it even if a quote were skipped. Orders rest (automatic matching
+// off), so the order side stays the same throughout.
+//
+// Counters, in nanoseconds: median and 99th percentile of quote-to-order, median and 99th
+// percentile of one ping-pong hand-over (half a round trip), and the ratio of the medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "clock.h"
+#include "contract_table.h"
+#include "ctpsim.h"
+#include "orvalis.h"
+#include "stop_flag.h"
+
+namespace {
+
+using namespace orvalis;
+
+constexpr int kQuotes = 100'000;
+constexpr int kWarmUp = 1'000;
+constexpr const char* kCode = "bench2601";
+
+double Percentile(std::vector<std::int64_t> values, double p) {
+    if (values.empty()) return 0.0;
+    const std::size_t k = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return static_cast<double>(values[k]);
+}
+
+// ---- The floor: one cache line handed back and forth between two threads ---------------------
+
+struct alignas(64) Line {
+    std::atomic<std::uint64_t> Value{0};
+};
+
+std::vector<std::int64_t> PingPong(int rounds) {
+    auto ping = std::make_unique<Line>();
+    auto pong = std::make_unique<Line>();
+    std::thread echo([&] {
+        for (std::uint64_t i = 1; i <= static_cast<std::uint64_t>(rounds); ++i) {
+            while (ping->Value.load(std::memory_order_acquire) != i) {
+            }
+            pong->Value.store(i, std::memory_order_release);
+        }
+    });
+    std::vector<std::int64_t> oneWay;
+    oneWay.reserve(static_cast<std::size_t>(rounds));
+    for (std::uint64_t i = 1; i <= static_cast<std::uint64_t>(rounds); ++i) {
+        const std::int64_t start = MonotonicNanos();
+        ping->Value.store(i, std::memory_order_release);
+        while (pong->Value.load(std::memory_order_acquire) != i) {
+        }
+        oneWay.push_back((MonotonicNanos() - start) / 2);
+    }
+    echo.join();
+    return oneWay;
+}
+
+// ---- The engine --------------------------------------------------------------------------------
+
+// One resting buy for every quote; remembers which quote each order answered. Nothing here
+// allocates: the array is sized up front.
+class QuoteChaser : public Strategy {
+public:
+    explicit QuoteChaser(std::size_t capacity) : QuoteOfOrder(capacity, -1) {}
+
+    void OnQuote(const Quote& q) override {
+        NewOrder r;
+        r.Instrument = q.Instrument;
+        r.Size = 1;
+        r.Price = q.BidPrice1 - 5 * q.Instrument.PriceTick();
+        r.Type = OrderType::GFD;
+        r.Flag = TradeFlag::Open;
+        Insert(r);
+        if (Orders < QuoteOfOrder.size()) QuoteOfOrder[Orders] = q.Volume;
+        ++Orders;
+        Sent.store(Orders, std::memory_order_release);
+    }
+
+    std::vector<std::int64_t> QuoteOfOrder;  // the Volume (quote number) each order answered
+    std::size_t Orders = 0;                  // main thread
+    std::atomic<std::size_t> Sent{0};        // Orders, for the driver thread
+};
+
+void StartEngineOnce() {
+    static bool started = false;
+    if (started) return;
+    ctpsim::Reset();
+    ctpsim::SetAutoQuotes(false);
+    ctpsim::SetAutoMatching(false);
+    ctpsim::SetRequestCapacity(0);
+    ctpsim::SetInstruments({ctpsim::MakeInstrument({kCode, "SHFE", 1.0, 10})});
+    Config c;
+    c.BrokerID = ctpsim::kDefaultBrokerID;
+    c.UserID = ctpsim::kDefaultUserID;
+    c.TradeFront = "tcp://sim:10130";
+    c.MarketFront = "tcp://sim:10131";
+    c.LogPath = "/tmp/orvalis_tick_to_trade_bench_" + std::to_string(::getpid()) + ".log";
+    c.MaxOrderCount = kQuotes + kWarmUp + 16;
+    InitEngine(c);
+    Subscribe(LookupContract(kCode));
+    started = true;
+}
+
+// Pushes `count` snapshots numbered from `first`, one at a time, a short pause apart.
+void PushQuotes(int first, int count) {
+    ctpsim::QuoteUpdate q;
+    q.InstrumentID = kCode;
+    for (int i = first; i < first + count; ++i) {
+        q.Volume = i;
+        ctpsim::PushQuote(q);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+void BM_TickToTrade(benchmark::State& state) {
+    StartEngineOnce();
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        QuoteChaser strategy(kQuotes + kWarmUp + 16);
+        std::atomic<bool> failed{false};
+        std::thread driver([&] {
+            try {
+                // The market-data session starts inside Run; wait for its subscription.
+                while (ctpsim::PushQuote([] {
+                           ctpsim::QuoteUpdate q;
+                           q.InstrumentID = kCode;
+                           q.Volume = 0;
+                           return q;
+                       }()) == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                PushQuotes(1, kWarmUp);
+                // Every warm-up quote answered before the stamps start.
+                while (strategy.Sent.load(std::memory_order_acquire) < kWarmUp) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ctpsim::EnableStamps(kQuotes);
+                PushQuotes(kWarmUp + 1, kQuotes);
+                // Let the last orders go out before the loop stops.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (ctpsim::OrderStamps().size() < kQuotes && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            } catch (...) {
+                failed = true;
+            }
+            RequestStop();
+        });
+        Run(strategy);
+        driver.join();
+        ctpsim::DisableStamps();
+        if (failed) {
+            state.SkipWithError("the quote driver failed");
+            break;
+        }
+
+        const std::vector<std::int64_t> quotes = ctpsim::QuoteStamps();
+        const std::vector<std::int64_t> orders = ctpsim::OrderStamps();
+        // Order k of the stamped part answered quote number QuoteOfOrder[k]; stamped quote j is
+        // number kWarmUp + 1 + j.
+        std::vector<std::int64_t> latency;
+        latency.reserve(orders.size());
+        std::size_t firstStamped = 0;
+        while (firstStamped < strategy.Orders && strategy.QuoteOfOrder[firstStamped] <= kWarmUp) ++firstStamped;
+        for (std::size_t k = 0; k < orders.size() && firstStamped + k < strategy.Orders; ++k) {
+            const std::int64_t j = strategy.QuoteOfOrder[firstStamped + k] - (kWarmUp + 1);
+            if (j < 0 || j >= static_cast<std::int64_t>(quotes.size())) continue;
+            latency.push_back(orders[k] - quotes[static_cast<std::size_t>(j)]);
+        }
+        const std::vector<std::int64_t> floor = PingPong(kQuotes);
+
+        const double median = Percentile(latency, 0.5);
+        const double p99 = Percentile(latency, 0.99);
+        const double floorMedian = Percentile(floor, 0.5);
+        const double floorP99 = Percentile(floor, 0.99);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        state.counters["quotes"] = static_cast<double>(latency.size());
+        state.counters["t2t_median_ns"] = median;
+        state.counters["t2t_p99_ns"] = p99;
+        state.counters["pingpong_median_ns"] = floorMedian;
+        state.counters["pingpong_p99_ns"] = floorP99;
+        state.counters["median_over_pingpong"] = floorMedian > 0 ? median / floorMedian : 0.0;
+        std::printf("tick to trade over %zu quotes: median %.0f ns, p99 %.0f ns; "
+                    "ping-pong hand-over: median %.0f ns, p99 %.0f ns; median ratio %.2f\n",
+                    latency.size(), median, p99, floorMedian, floorP99,
+                    floorMedian > 0 ? median / floorMedian : 0.0);
+    }
+}
+BENCHMARK(BM_TickToTrade)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
