@@ -93,12 +93,13 @@ public:
         Insert(r);
         if (Orders < QuoteOfOrder.size()) QuoteOfOrder[Orders] = q.Volume;
         ++Orders;
-        Sent.store(Orders, std::memory_order_release);
+        Answered.store(q.Volume, std::memory_order_release);
     }
 
     std::vector<std::int64_t> QuoteOfOrder;  // the Volume (quote number) each order answered
     std::size_t Orders = 0;                  // main thread
-    std::atomic<std::size_t> Sent{0};        // Orders, for the driver thread
+    std::atomic<std::int64_t> Answered{-1};  // the quote number answered last, for the driver
+
 };
 
 void StartEngineOnce() {
@@ -121,15 +122,22 @@ void StartEngineOnce() {
     started = true;
 }
 
-// Pushes `count` snapshots numbered from `first`, one at a time, a short pause apart.
-void PushQuotes(int first, int count) {
+// Pushes the snapshots numbered first ... first + count - 1 one at a time: each once the
+// strategy has answered the one before (or a time-out has passed), after a short pause.
+// False when the strategy stopped answering.
+bool PushQuotes(const QuoteChaser& strategy, int first, int count) {
     ctpsim::QuoteUpdate q;
     q.InstrumentID = kCode;
     for (int i = first; i < first + count; ++i) {
         q.Volume = i;
         ctpsim::PushQuote(q);
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (strategy.Answered.load(std::memory_order_acquire) < i) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(10));
+        }
     }
+    return true;
 }
 
 void BM_TickToTrade(benchmark::State& state) {
@@ -140,27 +148,15 @@ void BM_TickToTrade(benchmark::State& state) {
         std::atomic<bool> failed{false};
         std::thread driver([&] {
             try {
-                // The market-data session starts inside Run; wait for its subscription.
-                while (ctpsim::PushQuote([] {
-                           ctpsim::QuoteUpdate q;
-                           q.InstrumentID = kCode;
-                           q.Volume = 0;
-                           return q;
-                       }()) == 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                PushQuotes(1, kWarmUp);
-                // Every warm-up quote answered before the stamps start.
-                while (strategy.Sent.load(std::memory_order_acquire) < kWarmUp) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                ctpsim::EnableStamps(kQuotes);
-                PushQuotes(kWarmUp + 1, kQuotes);
-                // Let the last orders go out before the loop stops.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (ctpsim::OrderStamps().size() < kQuotes && std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
+                // The market-data session starts inside Run; wait for its subscription. The
+                // first snapshot of a contract is kept for GetQuote only, never announced.
+                ctpsim::QuoteUpdate first;
+                first.InstrumentID = kCode;
+                first.Volume = 0;
+                while (ctpsim::PushQuote(first) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const bool ok = PushQuotes(strategy, 1, kWarmUp) &&
+                                (ctpsim::EnableStamps(kQuotes), PushQuotes(strategy, kWarmUp + 1, kQuotes));
+                failed = !ok;
             } catch (...) {
                 failed = true;
             }
@@ -170,7 +166,7 @@ void BM_TickToTrade(benchmark::State& state) {
         driver.join();
         ctpsim::DisableStamps();
         if (failed) {
-            state.SkipWithError("the quote driver failed");
+            state.SkipWithError("the strategy stopped answering quotes");
             break;
         }
 

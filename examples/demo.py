@@ -1,8 +1,8 @@
-"""A small Orvalis strategy: a two-tick momentum rule on a few futures.
+"""A small Orvalis strategy: a momentum rule on a few futures.
 
 It subscribes the nearest delivery month of rebar, gold and the CSI 300 index future, buys one
-lot when a contract's last price has risen on two quotes in a row and sells it back when the
-price has fallen twice in a row. At start it also rests a buy order well below the market and
+lot when a contract's last price has risen on two quotes in a row and sells it back as soon as
+the price falls. At start it also rests a buy order well below the market and
 cancels it after a second and a half. Every two seconds it logs its positions; after
 RUN_SECONDS it stops by itself (as Ctrl+C does, which also works at any time).
 
@@ -81,7 +81,7 @@ class Momentum(ov.Strategy):
         holding = ov.GetPosition(c).Long
         if self.rises[key] >= 2 and holding == 0:
             self.send(ov.NewOrder(c, 1, q.AskPrice1), "buy")
-        elif self.rises[key] <= -2 and holding > 0:
+        elif self.rises[key] < 0 and holding > 0:
             self.send(ov.NewOrder(c, -holding, q.BidPrice1), "sell")
 
     def send(self, order, why):

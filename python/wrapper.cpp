@@ -63,14 +63,12 @@ struct PyStrategy final : Strategy {
 class PythonTask {
 public:
     explicit PythonTask(nb::callable f) : function_(f.release().ptr()) {}
-    PythonTask(const PythonTask& other) : function_(other.function_) {
-        if (function_ == nullptr) return;
-        if (nb::is_alive()) {
-            nb::gil_scoped_acquire gil;
-            Py_INCREF(function_);
-        } else {
-            function_ = nullptr;
-        }
+    PythonTask(const PythonTask& other) : function_(nullptr) {
+        if (other.function_ == nullptr || !nb::is_alive()) return;
+        nb::gil_scoped_acquire gil;
+        if (!gil.is_valid()) return;
+        Py_INCREF(other.function_);
+        function_ = other.function_;
     }
     PythonTask(PythonTask&& other) noexcept : function_(std::exchange(other.function_, nullptr)) {}
     PythonTask& operator=(const PythonTask&) = delete;

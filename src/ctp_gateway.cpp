@@ -2,8 +2,8 @@
 // execution reports.
 #include "ctp_gateway.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -36,13 +36,22 @@ bool HasError(const CThostFtdcRspInfoField* info) noexcept {
     return info != nullptr && info->ErrorID != 0;
 }
 
-// The reference text of an order: the decimal Ref, at most 12 characters.
+// The reference text of an order: the decimal Ref, at most 12 characters. Written by hand:
+// it runs for every order, and the digits of an int32 need no formatting machinery.
 template <std::size_t N>
 void WriteRef(char (&field)[N], std::int32_t ref) noexcept {
     static_assert(N >= 13);
-    char text[16];
-    const int n = std::snprintf(text, sizeof text, "%d", ref);
-    Copy(field, std::string_view(text, static_cast<std::size_t>(n)));
+    char digits[12];
+    std::size_t n = 0;
+    std::uint32_t magnitude = ref < 0 ? 0u - static_cast<std::uint32_t>(ref) : static_cast<std::uint32_t>(ref);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::size_t at = 0;
+    if (ref < 0) field[at++] = '-';
+    while (n > 0) field[at++] = digits[--n];
+    std::memset(field + at, 0, N - at);
 }
 
 // Reads like strtoll, saturating instead of overflowing.
@@ -97,6 +106,61 @@ std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* e
     return static_cast<std::int64_t>(number * 100 + market);
 }
 
+// ---- Own order keys ------------------------------------------------------------------------
+
+void OrderKeySet::Reserve(std::size_t keys) {
+    std::size_t capacity = 1024;
+    while (capacity < 2 * keys) capacity *= 2;
+    if (capacity <= slots_.size()) return;
+    std::vector<std::int64_t> old = std::move(slots_);
+    slots_.assign(capacity, kEmpty);
+    size_ = holdsEmptyKey_ ? 1 : 0;
+    for (const std::int64_t key : old) {
+        if (key != kEmpty) Insert(key);
+    }
+}
+
+std::size_t OrderKeySet::Home(std::int64_t key) const noexcept {
+    // splitmix64's finaliser: exchange numbers are sequential, their keys 100 apart.
+    std::uint64_t x = static_cast<std::uint64_t>(key);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<std::size_t>(x) & (slots_.size() - 1);
+}
+
+bool OrderKeySet::Insert(std::int64_t key) noexcept {
+    if (slots_.empty()) return false;
+    // Half the slots stay free, so every probe meets a free one soon.
+    const bool full = size_ >= slots_.size() / 2;
+    if (key == kEmpty) {
+        if (!holdsEmptyKey_ && full) return false;
+        if (!holdsEmptyKey_) ++size_;
+        holdsEmptyKey_ = true;
+        return true;
+    }
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == key) return true;
+        if (slots_[i] == kEmpty) {
+            if (full) return false;
+            slots_[i] = key;
+            ++size_;
+            return true;
+        }
+    }
+}
+
+bool OrderKeySet::Contains(std::int64_t key) const noexcept {
+    if (key == kEmpty) return holdsEmptyKey_;
+    if (slots_.empty()) return false;
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == key) return true;
+        if (slots_[i] == kEmpty) return false;
+    }
+}
+
+CTPGateway::CTPGateway() { OwnOrderKeys.Reserve(0); }
+
 CTPGateway::~CTPGateway() {
     if (Api != nullptr) {
         Api->Release();
@@ -110,6 +174,9 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
     Configuration = &config;
     MakingCache = makeCache;
     if (Api == nullptr) {
+        // Every order of this process may come back with an exchange number; the trading
+        // thread is not running yet, so the set may still move.
+        OwnOrderKeys.Reserve(static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) + 1);
         Api = CThostFtdcTraderApi::CreateFtdcTraderApi("", true);
         // Stored before Init, so the callback thread that compares it sees it.
         Copy(Cache.ApiVersion, CThostFtdcTraderApi::GetApiVersion());
@@ -368,7 +435,11 @@ int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t 
         default: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open; break;  // never Auto here
     }
     OrderReq.LimitPrice = request.Price;
-    OrderReq.VolumeTotalOriginal = request.Size < 0 ? -request.Size : request.Size;
+    // |Size| without overflow: the lowest int32 has no positive counterpart and goes out as
+    // it stands, for the broker to refuse.
+    const std::uint32_t lots = request.Size < 0 ? 0u - static_cast<std::uint32_t>(request.Size)
+                                                : static_cast<std::uint32_t>(request.Size);
+    OrderReq.VolumeTotalOriginal = static_cast<std::int32_t>(lots);
     switch (request.Type) {
         case OrderType::FAK:
             OrderReq.TimeCondition = THOST_FTDC_TC_IOC;
@@ -453,7 +524,13 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
     const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? o.VolumeTraded : -o.VolumeTraded;
     Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), 0, filled, status}});
     if (!Text(o.OrderSysID).empty()) {
-        OwnOrderKeys.insert(OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID));
+        const std::int64_t key = OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID);
+        if (!OwnOrderKeys.Insert(key)) {
+            // Only more exchange orders than the process may send fill the set: their fills
+            // still move the position, as fills of no order of ours.
+            loge("CTPGateway::OnRtnOrder, {}, OrderSysID:{}: own order keys full ({}), key not kept",
+                 Text(o.InstrumentID), Text(o.OrderSysID), OwnOrderKeys.Capacity());
+        }
     }
 }
 
@@ -483,7 +560,7 @@ void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
         default: trade.Flag = TradeFlag::Close; break;
     }
     const std::int64_t key = OrderSysKey(t.OrderSysID, sizeof t.OrderSysID, t.ExchangeID, sizeof t.ExchangeID);
-    trade.OrderRef = OwnOrderKeys.count(key) != 0 ? ReadInt32(t.OrderRef, sizeof t.OrderRef) : -1;
+    trade.OrderRef = OwnOrderKeys.Contains(key) ? ReadInt32(t.OrderRef, sizeof t.OrderRef) : -1;
     Push(Event{trade});
 }
 

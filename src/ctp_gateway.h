@@ -48,6 +48,31 @@ std::int64_t ReadInt64(const char* text, std::size_t size) noexcept;
 std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* exchangeId,
                          std::size_t exchangeSize) noexcept;
 
+// The keys of the own session's exchange orders: a fixed-capacity open-addressing set, so that
+// recording a key inside OnRtnOrder never allocates. Sized once, before the API starts (the
+// trading thread is then its only user); it only grows, and a key that no longer fits is
+// refused (Insert returns false) rather than stored by allocating.
+class OrderKeySet {
+  public:
+    // Room for at least `keys` keys at a load of one half or less.
+    void Reserve(std::size_t keys);
+    // False when the key is new and the set is full.
+    bool Insert(std::int64_t key) noexcept;
+    bool Contains(std::int64_t key) const noexcept;
+    std::size_t Size() const noexcept { return size_; }
+    std::size_t Capacity() const noexcept { return slots_.size() / 2; }
+
+  private:
+    // An empty slot holds kEmpty; the key kEmpty itself, which no real exchange number
+    // gives, is kept aside.
+    static constexpr std::int64_t kEmpty = INT64_MIN;
+    std::size_t Home(std::int64_t key) const noexcept;
+
+    std::vector<std::int64_t> slots_;  // a power of two, or empty
+    std::size_t size_ = 0;
+    bool holdsEmptyKey_ = false;
+};
+
 // The contract cache file's 48-byte header: the gateway's TradingDayText and ApiVersion,
 // written as one block.
 struct CacheHeader {
@@ -59,7 +84,7 @@ static_assert(sizeof(CThostFtdcInstrumentField) == 616);
 
 class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
 public:
-    CTPGateway() = default;
+    CTPGateway();
     CTPGateway(const CTPGateway&) = delete;
     CTPGateway& operator=(const CTPGateway&) = delete;
     ~CTPGateway() override;
@@ -112,6 +137,7 @@ public:
     const CThostFtdcInputOrderField& OrderRequest() const noexcept { return OrderReq; }
     const CThostFtdcInputOrderActionField& ActionRequest() const noexcept { return ActionReq; }
     const CacheHeader& Header() const noexcept { return Cache; }
+    const OrderKeySet& OrderKeys() const noexcept { return OwnOrderKeys; }
     bool IsReady() const noexcept { return State.load(std::memory_order_acquire) > 0; }
 
 private:
@@ -130,7 +156,7 @@ private:
     std::atomic<std::int32_t> NextRequestID{0};
     CThostFtdcInputOrderField OrderReq{};
     CThostFtdcInputOrderActionField ActionReq{};
-    std::set<std::int64_t> OwnOrderKeys;
+    OrderKeySet OwnOrderKeys;
     bool MakingCache = false;
     CacheHeader Cache{};  // TradingDayText and ApiVersion, side by side as in the file
     std::vector<CThostFtdcInstrumentField> CachedInstruments;

@@ -64,7 +64,9 @@ Logger& TheLogger() {
     return *logger;
 }
 
-Logger::Logger() { queues_.reserve(64); }
+Logger::Logger() {
+    queues_.reserve(64);
+}
 
 LogQueue* Logger::Attach() noexcept {
     LogQueue* const queue = new (std::nothrow) LogQueue(::gettid());
@@ -126,7 +128,9 @@ void Logger::PollLoop(std::int64_t intervalNanos) noexcept {
     }
 }
 
-void Logger::Poll(bool force) { Pass(force, kPassStart, MonotonicNanos()); }
+void Logger::Poll(bool force) {
+    Pass(force, kPassStart, MonotonicNanos());
+}
 
 void Logger::Pass(bool force, std::int64_t cutoff, std::int64_t monotonicNanos) {
     std::lock_guard lock(passMutex_);
@@ -175,12 +179,13 @@ void Logger::RenderMessage(const LogQueue& queue, const MessageHeader& message,
                {body_.data(), body_.size()}, monotonicNanos);
 }
 
-void Logger::RenderText(std::int64_t nanos, std::uint8_t level, const char* thread, const char* file,
-                        int line, std::string_view body, std::int64_t monotonicNanos) {
+void Logger::RenderText(std::int64_t nanos, std::uint8_t level, const char* thread,
+                        const char* file, int line, std::string_view body,
+                        std::int64_t monotonicNanos) {
     char timeOfDay[TimeOfDay::kSize];
     timeOfDay_.Format(nanos, timeOfDay);
-    RenderLine(output_.Pending(), pattern_, {timeOfDay, sizeof timeOfDay}, level, thread, file, line,
-               body);
+    RenderLine(output_.Pending(), pattern_, {timeOfDay, sizeof timeOfDay}, level, thread, file,
+               line, body);
     output_.LineAdded(monotonicNanos);
 }
 
@@ -201,7 +206,8 @@ void Logger::ReportDrops(std::int64_t nanos, std::int64_t monotonicNanos) {
 void Logger::ReleaseEnded() {
     for (LogQueue* queue : scan_) {
         // Ended first: the mark is published after the thread's last message and drop.
-        if (!queue->Exited() || queue->Peek() != nullptr || queue->Dropped() != queue->ReportedDrops)
+        if (!queue->Exited() || queue->Peek() != nullptr ||
+            queue->Dropped() != queue->ReportedDrops)
             continue;
         {
             std::lock_guard registry(registryMutex_);
@@ -234,12 +240,20 @@ std::int64_t Logger::StampToNanos(std::int64_t stamp) {
 
 }  // namespace detail
 
-void SetLogFile(const std::string& path) { detail::TheLogger().SetLogFile(path); }
-void SetHeaderPattern(std::string_view pattern) { detail::TheLogger().SetHeaderPattern(pattern); }
+void SetLogFile(const std::string& path) {
+    detail::TheLogger().SetLogFile(path);
+}
+void SetHeaderPattern(std::string_view pattern) {
+    detail::TheLogger().SetHeaderPattern(pattern);
+}
 void StartPollingThread(std::int64_t intervalNanos) {
     detail::TheLogger().StartPollingThread(intervalNanos);
 }
-void StopPollingThread() { detail::TheLogger().StopPollingThread(); }
-void Poll(bool force) { detail::TheLogger().Poll(force); }
+void StopPollingThread() {
+    detail::TheLogger().StopPollingThread();
+}
+void Poll(bool force) {
+    detail::TheLogger().Poll(force);
+}
 
 }  // namespace orvalis::log

@@ -75,16 +75,16 @@ static const LoggerLifetime kLoggerLifetime;
 
 }  // namespace orvalis::log
 
-// Logs at `level` with an explicit site location (file, line): level, file and line
-// must be constants.
-#define ORVALIS_LOG_AT(level, file, line, format, ...)                                         \
-    do {                                                                                       \
-        if ((level) >= ::orvalis::log::Threshold) {                                            \
-            static constexpr ::orvalis::log::detail::Site orvalis_log_site{                    \
-                ::orvalis::log::detail::BaseName(file), (line), (format),                      \
-                decltype(::orvalis::log::detail::TypesOf(__VA_ARGS__))::kRender};              \
-            ::orvalis::log::detail::Write(orvalis_log_site, (level), format, ##__VA_ARGS__);   \
-        }                                                                                      \
+// Logs at `level` with an explicit site location. `file` and `line` must be constants
+// (they form the site, built at compile time); the level is kept with each message.
+#define ORVALIS_LOG_AT(level, file, line, format, ...)                                       \
+    do {                                                                                     \
+        if ((level) >= ::orvalis::log::Threshold) {                                          \
+            static constexpr ::orvalis::log::detail::Site orvalis_log_site{                  \
+                ::orvalis::log::detail::BaseName(file), (line), (format),                    \
+                decltype(::orvalis::log::detail::TypesOf(__VA_ARGS__))::kRender};            \
+            ::orvalis::log::detail::Write(orvalis_log_site, (level), format, ##__VA_ARGS__); \
+        }                                                                                    \
     } while (0)
 
 #define ORVALIS_LOG(level, format, ...) \

@@ -66,8 +66,9 @@ struct IsJoinView<fmt::join_view<It, Sentinel, Char>> : std::true_type {};
 template <typename T>
 struct StoredOf {
     using Plain = std::remove_cvref_t<T>;
-    static_assert(kIsText<Plain> || std::is_trivially_copyable_v<Plain>,
-                  "a log argument is copied into the queue: pass text or a trivially copyable value");
+    static_assert(
+        kIsText<Plain> || std::is_trivially_copyable_v<Plain>,
+        "a log argument is copied into the queue: pass text or a trivially copyable value");
     static_assert(!IsJoinView<Plain>::value,
                   "a log argument is formatted later: fmt::join would read freed memory");
     using Type = std::conditional_t<kIsText<Plain>, std::string_view, Plain>;
@@ -91,7 +92,10 @@ template <typename T>
         const std::string_view s(v.data(), v.size());
         if (s.empty()) return std::string_view("", 0);  // an empty view may hold a null pointer
         const void* nul = std::memchr(s.data(), 0, s.size());
-        return nul == nullptr ? s : s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()));
+        return nul == nullptr
+                   ? s
+                   : s.substr(0,
+                              static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()));
     }
 }
 
@@ -139,7 +143,8 @@ template <typename... S>
 [[gnu::always_inline]] inline void WriteStored(const Site& site, std::uint8_t level,
                                                const S&... values) noexcept {
     constexpr std::size_t kMask = LogQueue::kAlign - 1;
-    const std::size_t bytes = ((sizeof(MessageHeader) + ... + EncodedSize(values)) + kMask) & ~kMask;
+    const std::size_t bytes =
+        ((sizeof(MessageHeader) + ... + EncodedSize(values)) + kMask) & ~kMask;
     LogQueue* queue = tQueue;
     if (queue == nullptr) [[unlikely]] {
         queue = AttachQueue();
@@ -207,7 +212,7 @@ RendererOf<Args...> TypesOf(const Args&...) noexcept;
 // constructed creates the logger; the last one destroyed stops the polling thread, runs
 // a forced pass and closes the log file.
 class LoggerLifetime {
-public:
+  public:
     LoggerLifetime() noexcept;
     ~LoggerLifetime();
     LoggerLifetime(const LoggerLifetime&) = delete;

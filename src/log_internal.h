@@ -29,7 +29,7 @@
 namespace orvalis::log::detail {
 
 class Logger {
-public:
+  public:
     // Pass's cutoff when none is given: the stamp taken as the pass begins.
     static constexpr std::int64_t kPassStart = INT64_MIN;
 
@@ -59,10 +59,11 @@ public:
     // System-clock nanoseconds of a stamp, by the pass's conversion.
     std::int64_t StampToNanos(std::int64_t stamp);
 
-private:
+  private:
     void PollLoop(std::int64_t intervalNanos) noexcept;
     void StopLocked();
-    void RenderMessage(const LogQueue& queue, const MessageHeader& message, std::int64_t monotonicNanos);
+    void RenderMessage(const LogQueue& queue, const MessageHeader& message,
+                       std::int64_t monotonicNanos);
     void RenderText(std::int64_t nanos, std::uint8_t level, const char* thread, const char* file,
                     int line, std::string_view body, std::int64_t monotonicNanos);
     void ReportDrops(std::int64_t nanos, std::int64_t monotonicNanos);

@@ -28,8 +28,8 @@ std::string_view LevelName(std::uint8_t level) noexcept {
 }
 
 void TimeOfDay::Format(std::int64_t nanos, char* out) {
-    std::int64_t sinceMidnight = nanos - midnight_;
-    if (midnight_ == INT64_MIN || sinceMidnight < 0 || sinceMidnight >= kNanosPerDay) {
+    std::int64_t sinceMidnight = midnight_ == kUnknown ? -1 : nanos - midnight_;
+    if (sinceMidnight < 0 || sinceMidnight >= kNanosPerDay) {
         const std::time_t secs = static_cast<std::time_t>(FloorDiv(nanos, kNanosPerSecond));
         std::tm local{};
         localtime_r(&secs, &local);

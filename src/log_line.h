@@ -25,14 +25,15 @@ std::string_view LevelName(std::uint8_t level) noexcept;
 // it last saw and renews it from the local calendar when a stamp falls outside that day
 // (the hour would come out as 24 or more, or before midnight).
 class TimeOfDay {
-public:
+  public:
     static constexpr std::size_t kSize = 15;  // "HH:MM:SS.ffffff"
 
     // Writes the 15 characters for system-clock nanoseconds `nanos` to `out`.
     void Format(std::int64_t nanos, char* out);
 
-private:
-    std::int64_t midnight_ = INT64_MIN;  // system-clock nanoseconds of local midnight
+  private:
+    static constexpr std::int64_t kUnknown = INT64_MIN;
+    std::int64_t midnight_ = kUnknown;  // system-clock nanoseconds of local midnight
 };
 
 // Appends the header (pattern with its fields), the body and a line feed to `out`.

@@ -28,7 +28,8 @@ void LogOutput::OpenFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;
-        throw fmt::format_error(fmt::format("Unable to open file: {}: {}", path, std::strerror(error)));
+        throw fmt::format_error(
+            fmt::format("Unable to open file: {}: {}", path, std::strerror(error)));
     }
     Close();
     fd_ = fd;

@@ -18,7 +18,7 @@
 namespace orvalis::log::detail {
 
 class LogOutput {
-public:
+  public:
     static constexpr std::size_t kFlushBytes = 8192;
     static constexpr std::int64_t kFlushDelayNanos = 3'000'000'000;
 
@@ -47,7 +47,7 @@ public:
     // Writes the pending text now.
     void Flush() noexcept;
 
-private:
+  private:
     int fd_ = -1;  // owned file, or -1 for standard output
     fmt::memory_buffer pending_;
     bool timing_ = false;            // the pending text is waiting for its delay

@@ -37,7 +37,8 @@ const MessageHeader* LogQueue::Peek() noexcept {
             cachedTail_ = tail_.load(std::memory_order_acquire);
             if (head == cachedTail_) return nullptr;
         }
-        const auto* message = reinterpret_cast<const MessageHeader*>(data_ + (head & (kCapacity - 1)));
+        const auto* message =
+            reinterpret_cast<const MessageHeader*>(data_ + (head & (kCapacity - 1)));
         if (message->Filler == 0) return message;
         head_.store(head + message->Size, std::memory_order_release);
     }

@@ -42,7 +42,7 @@ static_assert(sizeof(MessageHeader) == 24 && alignof(MessageHeader) == 8);
 static_assert(offsetof(MessageHeader, Where) == 8, "a filler writes only the first 8 bytes");
 
 class LogQueue {
-public:
+  public:
     static constexpr std::size_t kCapacity = std::size_t{1} << 20;  // 1 MiB
     static constexpr std::size_t kAlign = 8;
 
@@ -95,7 +95,7 @@ public:
     // The decimal operating-system id of the owning thread; fixed at creation.
     [[nodiscard]] const char* Name() const noexcept { return name_; }
 
-private:
+  private:
     char* ReserveWrapped(std::size_t bytes) noexcept;
 
     // Producer side, on its own cache line.

@@ -30,7 +30,7 @@ namespace orvalis::log::detail {
 }
 
 class StampClock {
-public:
+  public:
     struct Sample {
         std::int64_t Stamp;
         std::int64_t Nanos;  // system clock, nanoseconds since the Unix epoch
@@ -48,7 +48,7 @@ public:
     // System-clock nanoseconds of `stamp`.
     [[nodiscard]] std::int64_t ToNanos(std::int64_t stamp) const noexcept;
 
-private:
+  private:
     Sample base_;
     Sample now_;
     double nanosPerTick_ = 1.0;

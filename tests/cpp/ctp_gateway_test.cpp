@@ -468,6 +468,9 @@ TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
         {OrderType::FAK, TradeFlag::Open, 0, 5, '1', '0', '1', '1', 0, "5"},
         {OrderType::FOK, TradeFlag::Open, 5, 2147483647, '0', '0', '1', '3', 5, "2147483647"},
         {OrderType::GFD, TradeFlag::Open, -2147483647, -12, '1', '0', '3', '1', 2147483647, "-12"},
+        // The lowest int32 has no size to send; it goes out as it is, for the broker to refuse.
+        {OrderType::GFD, TradeFlag::Open, INT32_MIN, INT32_MIN, '1', '0', '3', '1', INT32_MIN, "-2147483648"},
+        {OrderType::GFD, TradeFlag::Open, 1, 0, '0', '0', '3', '1', 1, "0"},
     };
     CThostFtdcInputOrderField expected = gateway->OrderRequest();
     for (const OrderCase& c : cases) {
@@ -785,6 +788,55 @@ TEST_F(DirectCallbacks, own_cancel_error_returns_reject_with_or_without_info) {
                   "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, FrontID:0, SessionID:0",
                   "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, FrontID:0, SessionID:9",
               }));
+}
+
+TEST(OrderKeySet, holds_half_its_slots_and_refuses_beyond) {
+    OrderKeySet keys;
+    keys.Reserve(0);
+    ASSERT_EQ(keys.Capacity(), 512u);
+    for (std::int64_t i = 0; i < 512; ++i) EXPECT_TRUE(keys.Insert(i * 100 + 6)) << i;
+    EXPECT_TRUE(keys.Insert(6)) << "a key already held";
+    EXPECT_FALSE(keys.Insert(512 * 100 + 6));
+    EXPECT_EQ(keys.Size(), 512u);
+    EXPECT_TRUE(keys.Contains(511 * 100 + 6));
+    EXPECT_FALSE(keys.Contains(512 * 100 + 6));
+    EXPECT_FALSE(keys.Contains(-1));
+    keys.Reserve(1000);  // keeps what it holds
+    EXPECT_EQ(keys.Capacity(), 1024u);
+    for (std::int64_t i = 0; i < 512; ++i) EXPECT_TRUE(keys.Contains(i * 100 + 6)) << i;
+    EXPECT_TRUE(keys.Insert(512 * 100 + 6));
+    EXPECT_TRUE(keys.Insert(INT64_MIN));
+    EXPECT_TRUE(keys.Contains(INT64_MIN));
+}
+
+TEST_F(DirectCallbacks, own_order_keys_beyond_capacity_are_logged_and_not_kept) {
+    ResetContractTableForTest();
+    AddContract(kShfe1, Market::SHFE, 1.0, 10);
+    gateway.Ready();
+    const std::size_t capacity = gateway.OrderKeys().Capacity();
+    for (std::size_t i = 1; i <= capacity + 1; ++i) {
+        CThostFtdcOrderField o = OrderReturn(kShfe1, "SHFE", "1", std::to_string(i).c_str(), '3', '0', 0, 0, 0);
+        gateway.OnRtnOrder(&o);
+    }
+    EXPECT_EQ(gateway.OrderKeys().Size(), capacity);
+    EXPECT_EQ(Select(log.Lines(), "ERR"),
+              std::vector<std::string>{fmt::format(
+                  "CTPGateway::OnRtnOrder, xa2601, OrderSysID:{}: own order keys full ({}), key not kept",
+                  capacity + 1, capacity)});
+    Events();
+    CThostFtdcTradeField kept = TradeReturn(kShfe1, "SHFE", "1", std::to_string(capacity).c_str(), '0', '0', 1, 1);
+    CThostFtdcTradeField lost = TradeReturn(kShfe1, "SHFE", "1", std::to_string(capacity + 1).c_str(), '0', '0', 1, 1);
+    gateway.OnRtnTrade(&kept);
+    gateway.OnRtnTrade(&lost);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Trade xa2601, Size:+1, Price:1, Flag:Open, OrderRef:1",
+                                                  "Trade xa2601, Size:+1, Price:1, Flag:Open, OrderRef:-1"}));
+    ResetContractTableForTest();
+}
+
+TEST_F(GatewayStart, order_keys_are_sized_from_the_order_limit) {
+    config.MaxOrderCount = 5000;
+    Start();
+    EXPECT_GE(gateway->OrderKeys().Capacity(), 5001u);
 }
 
 TEST_F(DirectCallbacks, trades_before_readiness_are_logged_and_dropped) {

@@ -36,8 +36,12 @@ constinit thread_local std::size_t tAllocations = 0;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -76,7 +80,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string TempPath(const char* name) {
     static int counter = 0;
-    return fmt::format("{}orvalis_log_{}_{}_{}.log", testing::TempDir(), ::getpid(), counter++, name);
+    return fmt::format("{}orvalis_log_{}_{}_{}.log", testing::TempDir(), ::getpid(), counter++,
+                       name);
 }
 
 // The same path in a test and in its death-test child, a new process that inherits the
@@ -110,7 +115,7 @@ std::int64_t SystemNanos() {
 
 // Each test writes to a file of its own with an empty header, so a line is its body.
 class LogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = TempPath("out");
         log::Poll(true);  // what earlier tests left goes to their output
@@ -145,8 +150,10 @@ struct OracleCase {
 };
 
 // Logs the arguments through the queue and expects what fmt::format makes of them now.
-#define ORACLE(pattern, ...) \
-    OracleCase { [=] { logi(pattern, __VA_ARGS__); }, fmt::format(pattern, __VA_ARGS__) }
+#define ORACLE(pattern, ...)                                                   \
+    OracleCase {                                                               \
+        [=] { logi(pattern, __VA_ARGS__); }, fmt::format(pattern, __VA_ARGS__) \
+    }
 
 TEST_F(LogTest, DeferredRenderingMatchesFmtFormat) {
     const char* pointer = "pointer {text}";
@@ -182,7 +189,8 @@ TEST_F(LogTest, DeferredRenderingMatchesFmtFormat) {
         {[] { logi("no arguments"); }, "no arguments"},
         ORACLE("{}", 42),
         ORACLE("{} {}", -7, std::numeric_limits<std::int64_t>::min()),
-        ORACLE("{} {} {}", std::uint8_t{200}, std::int16_t{-3}, std::numeric_limits<std::uint64_t>::max()),
+        ORACLE("{} {} {}", std::uint8_t{200}, std::int16_t{-3},
+               std::numeric_limits<std::uint64_t>::max()),
         ORACLE("{:+} {:+}", 5, -5),
         ORACLE("[{:>8}|{:<6}|{:^7}]", 1, 2, 3),
         ORACLE("{:x} {:#o} {:b} {:08X}", 255, 8, 5, 48879u),
@@ -199,7 +207,8 @@ TEST_F(LogTest, DeferredRenderingMatchesFmtFormat) {
         ORACLE("{{escaped}} {}", 1),
         ORACLE("{1} {0}", "first", "second"),
         ORACLE("[{:{}}]", 5, 4),
-        ORACLE("{} {} {} {}", Market::SHFE, OrderType::FOK, TradeFlag::CloseYesterday, OrderStatus::Filled),
+        ORACLE("{} {} {} {}", Market::SHFE, OrderType::FOK, TradeFlag::CloseYesterday,
+               OrderStatus::Filled),
         ORACLE("[{:>6}]", OrderType::FAK),
         ORACLE("{}", PlainSeven),
         ORACLE("{}", static_cast<const void*>(pointer)),
@@ -219,7 +228,8 @@ TEST_F(LogTest, DeferredRenderingMatchesFmtFormat) {
     for (const OracleCase& c : cases) c.Log();
     const std::vector<std::string> lines = Lines(Drain());
     ASSERT_EQ(lines.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].Expected) << "case " << i;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(lines[i], cases[i].Expected) << "case " << i;
 }
 
 TEST_F(LogTest, RuntimeFormatFailureIsWrittenNotThrown) {
@@ -286,11 +296,12 @@ TEST(LogLineTest, HeaderFieldsRenderAsConfigured) {
     };
     const Case cases[] = {
         {kEngine, log::INF, "812", "orvalis.cpp", 759, "09:30:01.123456, INF[   812], Ready\n"},
-        {kEngine, log::WRN, "1234567", "orvalis.cpp", 759, "09:30:01.123456, WRN[1234567], Ready\n"},
+        {kEngine, log::WRN, "1234567", "orvalis.cpp", 759,
+         "09:30:01.123456, WRN[1234567], Ready\n"},
         {kEngine, log::ERR, "123456", "orvalis.cpp", 759, "09:30:01.123456, ERR[123456], Ready\n"},
         {ld::kDefaultHeaderPattern, log::DBG, "812", "orvalis.cpp", 759,
          "09:30:01.123456 orvalis.cpp:759  DBG[812   ] Ready\n"},
-        {ld::kDefaultHeaderPattern, log::INF, "4194304", "contract_table.cpp", 12, 
+        {ld::kDefaultHeaderPattern, log::INF, "4194304", "contract_table.cpp", 12,
          "09:30:01.123456 contract_table.cpp:12 INF[4194304] Ready\n"},
     };
     ld::TimeOfDay timeOfDay;
@@ -349,8 +360,10 @@ TEST_F(LogTest, LinesCarryTheCallersThreadSiteAndLevel) {
     const std::string thread = std::to_string(::gettid());
     const std::vector<std::string> lines = Lines(Drain());
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], fmt::format("{:<16}|WRN[{:>6}]|Ready", fmt::format("log_test.cpp:{}", readyLine), thread));
-    EXPECT_EQ(lines[1], fmt::format("{:<16}|INF[{:>6}]|Site", fmt::format("log_test.cpp:{}", siteLine), thread));
+    EXPECT_EQ(lines[0], fmt::format("{:<16}|WRN[{:>6}]|Ready",
+                                    fmt::format("log_test.cpp:{}", readyLine), thread));
+    EXPECT_EQ(lines[1], fmt::format("{:<16}|INF[{:>6}]|Site",
+                                    fmt::format("log_test.cpp:{}", siteLine), thread));
     EXPECT_EQ(lines[2], fmt::format("wrapper:287     |ERR[{:>6}]|py", thread));
 }
 
@@ -512,7 +525,7 @@ TEST_F(LogTest, FileTextWaitsThreeSecondsUnlessForced) {
 TEST_F(LogTest, FileTextIsWrittenOnceItReaches8192Bytes) {
     const std::int64_t t0 = MonotonicNanos();
     for (int i = 0; i < 81; ++i) logi("{}", std::string(99, 'x'));  // 8100 bytes
-    logi("{}", std::string(90, 'y'));                                   // 8191 bytes
+    logi("{}", std::string(90, 'y'));                               // 8191 bytes
     PassAt(t0);
     EXPECT_EQ(ReadFile(path_), "");
     logi("z");  // 8193 bytes
@@ -545,7 +558,9 @@ TEST_F(LogTest, UnopenableFileThrowsAndKeepsTheOutput) {
         log::SetLogFile(bad);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unable to open file: /nonexistent-orvalis-dir/engine.log: No such file or directory");
+        EXPECT_STREQ(
+            e.what(),
+            "Unable to open file: /nonexistent-orvalis-dir/engine.log: No such file or directory");
     }
     EXPECT_THROW(log::SetHeaderPattern("{HMSf} {unknown} "), fmt::format_error);
     logi("after");
@@ -603,7 +618,9 @@ TEST(LogExitTest, WithoutSetUpLinesReachStandardOutputAtExitUnderTheDefaultPatte
     EXPECT_EXIT(LogWithoutSetUp(path), testing::ExitedWithCode(0), "");
     const std::string text = ReadFile(path);
     EXPECT_TRUE(std::regex_match(
-        text, std::regex(R"(\d\d:\d\d:\d\d\.\d{6} log_test\.cpp:\d+ +WRN\[\d+ *\] before any set-up 1\n)")))
+        text,
+        std::regex(
+            R"(\d\d:\d\d:\d\d\.\d{6} log_test\.cpp:\d+ +WRN\[\d+ *\] before any set-up 1\n)")))
         << text;
     std::remove(path.c_str());
 }

@@ -166,3 +166,25 @@ def test_secrets_never_reach_the_log(run):
     assert done.out == "done\n"
     assert "Trade, rb2909" in done.log and "OrderUpdate" in done.log
     assert_no_secrets(done.out, done.err, done.log)
+
+
+@pytest.mark.parametrize("setup,expected", [
+    ("cfg = config(MaxOrderCount=-1)",
+     "RuntimeError: MaxOrderCount must not be negative: -1"),
+    ("cfg = config(LogPath='no/such/folder/engine.log')",
+     "RuntimeError: Unable to open file: no/such/folder/engine.log: No such file or directory"),
+    # An order array the process cannot have: std::bad_alloc arrives as MemoryError.
+    ("import resource; resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31)); "
+     "cfg = config(MaxOrderCount=2**31 - 1)", "MemoryError"),
+])
+def test_engine_errors_reach_python_with_their_text(run, setup, expected):
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        {setup}
+        try:
+            ov.InitEngine(cfg)
+        except Exception as e:
+            print(type(e).__name__ + (f": {{e}}" if str(e) else ""))
+    """)
+    assert done.out.splitlines()[0].startswith(expected)

@@ -174,10 +174,15 @@ def test_zero_records():
     assert e.Code == "NULL" and isinstance(e, ov.Position) and e.Long == 0
 
 
-def test_datetime_properties_are_naive():
-    q = ov.Quote()
-    for value in (q.MarketTime, q.ReceiveTime, ov.Order().SendTime):
-        assert value.tzinfo is None
+@pytest.mark.parametrize("zone", ["UTC", "Asia/Shanghai", "America/New_York"])
+def test_zero_times_show_the_beijing_epoch_in_any_zone(run, zone):
+    done = run("""
+        import _orvalis as ov
+        q = ov.Quote()
+        for t in (q.MarketTime, q.ReceiveTime, ov.Order().SendTime):
+            print(t.isoformat(), t.tzinfo)
+    """, env={"TZ": zone})
+    assert done.out == "1970-01-01T00:00:00 None\n" * 3
 
 
 # ---- Config -----------------------------------------------------------------------------------
