@@ -5,9 +5,6 @@
 // back) halved; the counters give the median and the 99th percentile of the one-way time.
 // References: a bare cache-line ping-pong (the floor the hardware allows) and a std::deque
 // under a std::mutex, polled the same way.
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,33 +75,12 @@ BENCHMARK(BM_PushDrain_EventRing);
 
 // ---- Two threads: hand-over latency --------------------------------------------------------
 
-// Pins the calling thread to the `nth` CPU it may run on, so that every case measures the
-// same pair of CPUs and no thread migrates mid-run. Does nothing with fewer CPUs.
-void PinToCpu(int nth) {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed) || seen++ != nth) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        return;
-    }
-}
-
 // Runs `roundTrip(i)` once per benchmark iteration on this thread, while `echo` runs on a
 // second thread until `stop` is set, and reports the one-way median and p99.
 template <class RoundTrip, class Echo>
 void Latency(benchmark::State& state, RoundTrip&& roundTrip, Echo&& echo) {
-    cpu_set_t before;
-    const bool restore = pthread_getaffinity_np(pthread_self(), sizeof before, &before) == 0;
-    PinToCpu(0);
     std::atomic<bool> stop{false};
-    std::thread peer([&] {
-        PinToCpu(1);
-        echo(stop);
-    });
+    std::thread peer([&] { echo(stop); });
     std::vector<std::int64_t> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
     std::uint64_t i = 1;
@@ -117,7 +93,6 @@ void Latency(benchmark::State& state, RoundTrip&& roundTrip, Echo&& echo) {
     }
     stop.store(true, std::memory_order_relaxed);
     peer.join();
-    if (restore) pthread_setaffinity_np(pthread_self(), sizeof before, &before);
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) {
         return samples.empty() ? 0.0

@@ -80,7 +80,7 @@ std::vector<std::int64_t> PingPong(int rounds) {
 // One resting buy for every quote; remembers which quote each order answered. Nothing here
 // allocates: the array is sized up front.
 class QuoteChaser : public Strategy {
-public:
+  public:
     explicit QuoteChaser(std::size_t capacity) : QuoteOfOrder(capacity, -1) {}
 
     void OnQuote(const Quote& q) override {
@@ -99,7 +99,6 @@ public:
     std::vector<std::int64_t> QuoteOfOrder;  // the Volume (quote number) each order answered
     std::size_t Orders = 0;                  // main thread
     std::atomic<std::int64_t> Answered{-1};  // the quote number answered last, for the driver
-
 };
 
 void StartEngineOnce() {
@@ -153,9 +152,11 @@ void BM_TickToTrade(benchmark::State& state) {
                 ctpsim::QuoteUpdate first;
                 first.InstrumentID = kCode;
                 first.Volume = 0;
-                while (ctpsim::PushQuote(first) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                const bool ok = PushQuotes(strategy, 1, kWarmUp) &&
-                                (ctpsim::EnableStamps(kQuotes), PushQuotes(strategy, kWarmUp + 1, kQuotes));
+                while (ctpsim::PushQuote(first) == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const bool ok =
+                    PushQuotes(strategy, 1, kWarmUp) &&
+                    (ctpsim::EnableStamps(kQuotes), PushQuotes(strategy, kWarmUp + 1, kQuotes));
                 failed = !ok;
             } catch (...) {
                 failed = true;
@@ -177,7 +178,8 @@ void BM_TickToTrade(benchmark::State& state) {
         std::vector<std::int64_t> latency;
         latency.reserve(orders.size());
         std::size_t firstStamped = 0;
-        while (firstStamped < strategy.Orders && strategy.QuoteOfOrder[firstStamped] <= kWarmUp) ++firstStamped;
+        while (firstStamped < strategy.Orders && strategy.QuoteOfOrder[firstStamped] <= kWarmUp)
+            ++firstStamped;
         for (std::size_t k = 0; k < orders.size() && firstStamped + k < strategy.Orders; ++k) {
             const std::int64_t j = strategy.QuoteOfOrder[firstStamped + k] - (kWarmUp + 1);
             if (j < 0 || j >= static_cast<std::int64_t>(quotes.size())) continue;
@@ -189,17 +191,19 @@ void BM_TickToTrade(benchmark::State& state) {
         const double p99 = Percentile(latency, 0.99);
         const double floorMedian = Percentile(floor, 0.5);
         const double floorP99 = Percentile(floor, 0.99);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
         state.counters["quotes"] = static_cast<double>(latency.size());
         state.counters["t2t_median_ns"] = median;
         state.counters["t2t_p99_ns"] = p99;
         state.counters["pingpong_median_ns"] = floorMedian;
         state.counters["pingpong_p99_ns"] = floorP99;
         state.counters["median_over_pingpong"] = floorMedian > 0 ? median / floorMedian : 0.0;
-        std::printf("tick to trade over %zu quotes: median %.0f ns, p99 %.0f ns; "
-                    "ping-pong hand-over: median %.0f ns, p99 %.0f ns; median ratio %.2f\n",
-                    latency.size(), median, p99, floorMedian, floorP99,
-                    floorMedian > 0 ? median / floorMedian : 0.0);
+        std::printf(
+            "tick to trade over %zu quotes: median %.0f ns, p99 %.0f ns; "
+            "ping-pong hand-over: median %.0f ns, p99 %.0f ns; median ratio %.2f\n",
+            latency.size(), median, p99, floorMedian, floorP99,
+            floorMedian > 0 ? median / floorMedian : 0.0);
     }
 }
 BENCHMARK(BM_TickToTrade)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -43,7 +43,8 @@ void WriteRef(char (&field)[N], std::int32_t ref) noexcept {
     static_assert(N >= 13);
     char digits[12];
     std::size_t n = 0;
-    std::uint32_t magnitude = ref < 0 ? 0u - static_cast<std::uint32_t>(ref) : static_cast<std::uint32_t>(ref);
+    std::uint32_t magnitude =
+        ref < 0 ? 0u - static_cast<std::uint32_t>(ref) : static_cast<std::uint32_t>(ref);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -88,7 +89,8 @@ Market ParseMarket(std::string_view text) noexcept {
 }
 
 std::int32_t ReadInt32(const char* text, std::size_t size) noexcept {
-    return static_cast<std::int32_t>(ReadDecimal(text, size, std::numeric_limits<std::int32_t>::min(),
+    return static_cast<std::int32_t>(ReadDecimal(text, size,
+                                                 std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -159,7 +161,9 @@ bool OrderKeySet::Contains(std::int64_t key) const noexcept {
     }
 }
 
-CTPGateway::CTPGateway() { OwnOrderKeys.Reserve(0); }
+CTPGateway::CTPGateway() {
+    OwnOrderKeys.Reserve(0);
+}
 
 CTPGateway::~CTPGateway() {
     if (Api != nullptr) {
@@ -176,7 +180,8 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
     if (Api == nullptr) {
         // Every order of this process may come back with an exchange number; the trading
         // thread is not running yet, so the set may still move.
-        OwnOrderKeys.Reserve(static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) + 1);
+        OwnOrderKeys.Reserve(
+            static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) + 1);
         Api = CThostFtdcTraderApi::CreateFtdcTraderApi("", true);
         // Stored before Init, so the callback thread that compares it sees it.
         Copy(Cache.ApiVersion, CThostFtdcTraderApi::GetApiVersion());
@@ -234,8 +239,8 @@ void CTPGateway::OnFrontDisconnected(int nReason) {
     RequestStop();
 }
 
-void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* pRspInfo,
-                                   int, bool) {
+void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*,
+                                   CThostFtdcRspInfoField* pRspInfo, int, bool) {
     if (Rejected("OnRspAuthenticate", pRspInfo)) return;
     const Config& c = *Configuration;
     logi("CTPGateway Login ...");
@@ -294,7 +299,8 @@ void CTPGateway::RegisterInstrument(const CThostFtdcInstrumentField& instrument)
         loge("Unknown Exchange {}, {}", Text(instrument.ExchangeID), Text(instrument.InstrumentID));
         return;
     }
-    AddContract(Text(instrument.InstrumentID), market, instrument.PriceTick, instrument.VolumeMultiple);
+    AddContract(Text(instrument.InstrumentID), market, instrument.PriceTick,
+                instrument.VolumeMultiple);
 }
 
 void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
@@ -329,7 +335,8 @@ void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
     if (direction != THOST_FTDC_PD_Long && direction != THOST_FTDC_PD_Short) return;
     Position& position = MutablePosition(contract);
     std::int32_t& total = direction == THOST_FTDC_PD_Long ? position.Long : position.Short;
-    std::int32_t& today = direction == THOST_FTDC_PD_Long ? position.LongToday : position.ShortToday;
+    std::int32_t& today =
+        direction == THOST_FTDC_PD_Long ? position.LongToday : position.ShortToday;
     if (PositionAnswerSeen.emplace(contract.Index, direction).second) {
         total = p.Position;
         today = p.TodayPosition;
@@ -385,8 +392,8 @@ bool CTPGateway::LoadCache() {
         Text(header.ApiVersion) != Text(Cache.ApiVersion)) {
         return false;
     }
-    const auto count = static_cast<std::size_t>((size - static_cast<std::streamoff>(sizeof header)) /
-                                                sizeof(CThostFtdcInstrumentField));
+    const auto count = static_cast<std::size_t>(
+        (size - static_cast<std::streamoff>(sizeof header)) / sizeof(CThostFtdcInstrumentField));
     // More records than the table could hold is no cache of a real instrument list.
     if (count == 0 || count >= kContractSlots) return false;
     CachedInstruments.resize(count);
@@ -411,8 +418,9 @@ void CTPGateway::CacheInstrument(const CThostFtdcInstrumentField* instrument, bo
     const std::string& path = Configuration->CachePath;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(&Cache), sizeof Cache);
-    file.write(reinterpret_cast<const char*>(CachedInstruments.data()),
-               static_cast<std::streamsize>(CachedInstruments.size() * sizeof(CThostFtdcInstrumentField)));
+    file.write(
+        reinterpret_cast<const char*>(CachedInstruments.data()),
+        static_cast<std::streamsize>(CachedInstruments.size() * sizeof(CThostFtdcInstrumentField)));
     file.flush();
     if (!file) {
         FailWith(fmt::format("cannot write cache file: {}", path));
@@ -428,11 +436,21 @@ int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t 
     Copy(OrderReq.InstrumentID, request.Instrument.Code());
     OrderReq.Direction = request.Size > 0 ? THOST_FTDC_D_Buy : THOST_FTDC_D_Sell;
     switch (flag) {
-        case TradeFlag::Open: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open; break;
-        case TradeFlag::Close: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Close; break;
-        case TradeFlag::CloseToday: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday; break;
-        case TradeFlag::CloseYesterday: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_CloseYesterday; break;
-        default: OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open; break;  // never Auto here
+        case TradeFlag::Open:
+            OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open;
+            break;
+        case TradeFlag::Close:
+            OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Close;
+            break;
+        case TradeFlag::CloseToday:
+            OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_CloseToday;
+            break;
+        case TradeFlag::CloseYesterday:
+            OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_CloseYesterday;
+            break;
+        default:
+            OrderReq.CombOffsetFlag[0] = THOST_FTDC_OF_Open;
+            break;  // never Auto here
     }
     OrderReq.LimitPrice = request.Price;
     // |Size| without overflow: the lowest int32 has no positive counterpart and goes out as
@@ -507,29 +525,40 @@ void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
 void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
     if (pOrder == nullptr) return;
     const CThostFtdcOrderField& o = *pOrder;
-    logi("OnRtnOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTotalOriginal:{}, VolumeTraded:{}, "
-         "VolumeTotal:{}, OrderStatus:{}, FrontID:{}, SessionID:{}",
-         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
-         o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
+    logi(
+        "OnRtnOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTotalOriginal:{}, VolumeTraded:{}, "
+        "VolumeTotal:{}, OrderStatus:{}, FrontID:{}, SessionID:{}",
+        Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
+        o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
     if (o.OrderStatus == THOST_FTDC_OST_Unknown || !OwnSession(o.FrontID, o.SessionID)) return;
     OrderStatus status;
     switch (o.OrderStatus) {
-        case THOST_FTDC_OST_AllTraded: status = OrderStatus::Filled; break;
+        case THOST_FTDC_OST_AllTraded:
+            status = OrderStatus::Filled;
+            break;
         case THOST_FTDC_OST_PartTradedQueueing:
-        case THOST_FTDC_OST_NoTradeQueueing: status = OrderStatus::Queuing; break;
+        case THOST_FTDC_OST_NoTradeQueueing:
+            status = OrderStatus::Queuing;
+            break;
         case THOST_FTDC_OST_PartTradedNotQueueing:
-        case THOST_FTDC_OST_Canceled: status = OrderStatus::Canceled; break;
-        default: status = OrderStatus::Other; break;
+        case THOST_FTDC_OST_Canceled:
+            status = OrderStatus::Canceled;
+            break;
+        default:
+            status = OrderStatus::Other;
+            break;
     }
     const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? o.VolumeTraded : -o.VolumeTraded;
     Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), 0, filled, status}});
     if (!Text(o.OrderSysID).empty()) {
-        const std::int64_t key = OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID);
+        const std::int64_t key =
+            OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID);
         if (!OwnOrderKeys.Insert(key)) {
             // Only more exchange orders than the process may send fill the set: their fills
             // still move the position, as fills of no order of ours.
-            loge("CTPGateway::OnRtnOrder, {}, OrderSysID:{}: own order keys full ({}), key not kept",
-                 Text(o.InstrumentID), Text(o.OrderSysID), OwnOrderKeys.Capacity());
+            loge(
+                "CTPGateway::OnRtnOrder, {}, OrderSysID:{}: own order keys full ({}), key not kept",
+                Text(o.InstrumentID), Text(o.OrderSysID), OwnOrderKeys.Capacity());
         }
     }
 }
@@ -537,10 +566,11 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
 void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
     if (pTrade == nullptr) return;
     const CThostFtdcTradeField& t = *pTrade;
-    logi("OnRtnTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, OrderRef:{}, "
-         "OrderSysID:{}, TradeID:{}",
-         Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag, Text(t.OrderRef),
-         Text(t.OrderSysID), Text(t.TradeID));
+    logi(
+        "OnRtnTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, OrderRef:{}, "
+        "OrderSysID:{}, TradeID:{}",
+        Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag, Text(t.OrderRef),
+        Text(t.OrderSysID), Text(t.TradeID));
     // Fills that arrive during start-up are in the position answer already.
     if (!IsReady()) return;
     Trade trade;
@@ -549,17 +579,27 @@ void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
     } catch (const std::exception& e) {
         // No contracts loaded: keep the fill (the position must still move) on the null
         // contract, and say so.
-        loge("CTPGateway::OnRtnTrade, {}, {}: kept on the null contract", Text(t.InstrumentID), e.what());
+        loge("CTPGateway::OnRtnTrade, {}, {}: kept on the null contract", Text(t.InstrumentID),
+             e.what());
     }
     trade.Size = t.Direction == THOST_FTDC_D_Buy ? t.Volume : -t.Volume;
     trade.Price = t.Price;
     switch (t.OffsetFlag) {
-        case THOST_FTDC_OF_Open: trade.Flag = TradeFlag::Open; break;
-        case THOST_FTDC_OF_CloseToday: trade.Flag = TradeFlag::CloseToday; break;
-        case THOST_FTDC_OF_CloseYesterday: trade.Flag = TradeFlag::CloseYesterday; break;
-        default: trade.Flag = TradeFlag::Close; break;
+        case THOST_FTDC_OF_Open:
+            trade.Flag = TradeFlag::Open;
+            break;
+        case THOST_FTDC_OF_CloseToday:
+            trade.Flag = TradeFlag::CloseToday;
+            break;
+        case THOST_FTDC_OF_CloseYesterday:
+            trade.Flag = TradeFlag::CloseYesterday;
+            break;
+        default:
+            trade.Flag = TradeFlag::Close;
+            break;
     }
-    const std::int64_t key = OrderSysKey(t.OrderSysID, sizeof t.OrderSysID, t.ExchangeID, sizeof t.ExchangeID);
+    const std::int64_t key =
+        OrderSysKey(t.OrderSysID, sizeof t.OrderSysID, t.ExchangeID, sizeof t.ExchangeID);
     trade.OrderRef = OwnOrderKeys.Contains(key) ? ReadInt32(t.OrderRef, sizeof t.OrderRef) : -1;
     Push(Event{trade});
 }

@@ -83,7 +83,7 @@ static_assert(sizeof(CacheHeader) == 48 && offsetof(CacheHeader, ApiVersion) == 
 static_assert(sizeof(CThostFtdcInstrumentField) == 616);
 
 class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
-public:
+  public:
     CTPGateway();
     CTPGateway(const CTPGateway&) = delete;
     CTPGateway& operator=(const CTPGateway&) = delete;
@@ -91,8 +91,7 @@ public:
 
     // Creates the API and waits (label "CTPGateway") until the session is ready; throws
     // the waiter's failure or the time-out (90 s; tests may give a shorter one).
-    void Start(const Config& config, bool makeCache,
-               std::int64_t timeoutNanos = kWaitTimeoutNanos);
+    void Start(const Config& config, bool makeCache, std::int64_t timeoutNanos = kWaitTimeoutNanos);
 
     // Main thread. The vendor call's result, 0 meaning sent.
     int SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref);
@@ -140,7 +139,7 @@ public:
     const OrderKeySet& OrderKeys() const noexcept { return OwnOrderKeys; }
     bool IsReady() const noexcept { return State.load(std::memory_order_acquire) > 0; }
 
-private:
+  private:
     int TakeRequestID() noexcept { return NextRequestID.fetch_add(1, std::memory_order_relaxed); }
     // A response carrying a non-zero ErrorID fails the start-up with the callback's name.
     bool Rejected(const char* callback, const CThostFtdcRspInfoField* info);

@@ -40,13 +40,14 @@ std::vector<std::string> TableContents() {
     std::vector<std::string> out;
     for (std::int32_t i = 1; i <= ContractCount(); ++i) {
         const Contract c{i};
-        out.push_back(fmt::format("{} {} {} {}", c.Code(), c.Exchange(), c.PriceTick(), c.Multiplier()));
+        out.push_back(
+            fmt::format("{} {} {} {}", c.Code(), c.Exchange(), c.PriceTick(), c.Multiplier()));
     }
     return out;
 }
 
 class ContractCache : public GatewayFixture {
-protected:
+  protected:
     void SetUp() override {
         GatewayFixture::SetUp();
         path = TempPath("contracts.cache");
@@ -74,9 +75,9 @@ TEST_F(ContractCache, cache_making_writes_header_and_records_and_loads_nothing) 
     EXPECT_EQ(file.substr(48), RecordBytes(answered));
 
     EXPECT_EQ(ContractCount(), 0);
-    EXPECT_EQ(RequestKinds(), (std::vector<RequestKind>{RequestKind::Authenticate, RequestKind::UserLogin,
-                                                        RequestKind::SettlementInfoConfirm,
-                                                        RequestKind::QryInstrument}));
+    EXPECT_EQ(RequestKinds(), (std::vector<RequestKind>{
+                                  RequestKind::Authenticate, RequestKind::UserLogin,
+                                  RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument}));
     const std::vector<LogLine> lines = log.Lines();
     EXPECT_TRUE(log.Has("INF", fmt::format("write 9 instruments in cache file: {}", path)));
     EXPECT_TRUE(Select(lines, "INF", "load ").empty()) << "cache-making never reads the cache";
@@ -94,7 +95,8 @@ TEST_F(ContractCache, cache_making_never_reads_an_existing_cache) {
 }
 
 TEST_F(ContractCache, unwritable_path_fails_cache_making) {
-    for (const std::string& bad : {std::string(), std::string("/nonexistent-orvalis-dir/contracts.cache")}) {
+    for (const std::string& bad :
+         {std::string(), std::string("/nonexistent-orvalis-dir/contracts.cache")}) {
         SCOPED_TRACE(bad);
         gateway = std::make_unique<CTPGateway>();
         config.CachePath = bad;
@@ -134,7 +136,8 @@ TEST_F(ContractCache, valid_cache_replays_like_the_live_answer) {
     };
     EXPECT_LT(at("OnRspSettlementInfoConfirm"), at("load 9 instruments from cache"));
     EXPECT_LT(at("load 9 instruments from cache"), at("9 Contracts initialized"));
-    EXPECT_LT(at("9 Contracts initialized"), at("PositionEntry: Code:xa2602, Long:2, LongToday:1, Short:0, ShortToday:0"));
+    EXPECT_LT(at("9 Contracts initialized"),
+              at("PositionEntry: Code:xa2602, Long:2, LongToday:1, Short:0, ShortToday:0"));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "QryInstrument ..."), 0);
     EXPECT_EQ(ReadFile(path), made) << "a normal start never writes the cache";
 }
@@ -194,9 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"partial_record_only",
                 [] { return ValidCache({}) + RecordBytes({TestInstruments()[0]}).substr(0, 615); }},
         Refusal{"other_trading_day",
-                [] { return HeaderBytes("19990104", ctpsim::kDefaultApiVersion) + RecordBytes(TestInstruments()); }},
+                [] {
+                    return HeaderBytes("19990104", ctpsim::kDefaultApiVersion) +
+                           RecordBytes(TestInstruments());
+                }},
         Refusal{"other_version",
-                [] { return HeaderBytes(ctpsim::GetTradingDay(), "ctpsim 0.9") + RecordBytes(TestInstruments()); }},
+                [] {
+                    return HeaderBytes(ctpsim::GetTradingDay(), "ctpsim 0.9") +
+                           RecordBytes(TestInstruments());
+                }},
         Refusal{"day_text_without_nul",
                 [] {
                     std::string b = ValidCache(TestInstruments());
@@ -210,9 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                 }},
         Refusal{"instrument_id_without_nul",
-                [] { return WithRecord([](auto& r) { std::memset(r.InstrumentID, 'i', sizeof r.InstrumentID); }); }},
-        Refusal{"exchange_id_without_nul",
-                [] { return WithRecord([](auto& r) { std::memcpy(r.ExchangeID, "SHFEXXXXX", 9); }); }},
+                [] {
+                    return WithRecord(
+                        [](auto& r) { std::memset(r.InstrumentID, 'i', sizeof r.InstrumentID); });
+                }},
+        Refusal{
+            "exchange_id_without_nul",
+            [] { return WithRecord([](auto& r) { std::memcpy(r.ExchangeID, "SHFEXXXXX", 9); }); }},
         Refusal{"empty_file", [] { return std::string(); }}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.Name); });
 
@@ -244,7 +257,8 @@ ORVALIS_CHILD_SCENARIO(init_from_cache) {
 }
 
 TEST(EngineContractCache, make_cache_then_init_engine_loads_it) {
-    const std::string cache = fmt::format("{}orvalis_{}_engine.cache", ::testing::TempDir(), ::getpid());
+    const std::string cache =
+        fmt::format("{}orvalis_{}_engine.cache", ::testing::TempDir(), ::getpid());
     const ChildResult made = RunChild("make_cache");
     ASSERT_TRUE(made.Passed()) << made.Output;
     EXPECT_EQ(std::filesystem::file_size(cache), 48u + 616u * 9u);
@@ -258,8 +272,10 @@ TEST(EngineContractCache, make_cache_then_init_engine_loads_it) {
     const ChildResult loaded = RunChild("init_from_cache");
     ASSERT_TRUE(loaded.Passed()) << loaded.Output;
     const std::vector<std::string> loadedLog = Texts(ParseLog(loaded.Log));
-    EXPECT_NE(std::find(loadedLog.begin(), loadedLog.end(), "load 9 instruments from cache"), loadedLog.end());
-    EXPECT_NE(std::find(loadedLog.begin(), loadedLog.end(), "9 Contracts initialized"), loadedLog.end());
+    EXPECT_NE(std::find(loadedLog.begin(), loadedLog.end(), "load 9 instruments from cache"),
+              loadedLog.end());
+    EXPECT_NE(std::find(loadedLog.begin(), loadedLog.end(), "9 Contracts initialized"),
+              loadedLog.end());
     std::filesystem::remove(cache);
 }
 

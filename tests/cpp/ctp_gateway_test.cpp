@@ -31,10 +31,10 @@ TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
     Start();
 
     const std::vector<ctpsim::RequestRecord> requests = ctpsim::Requests();
-    ASSERT_EQ(RequestKinds(),
-              (std::vector<RequestKind>{RequestKind::Authenticate, RequestKind::UserLogin,
-                                        RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument,
-                                        RequestKind::QryInvestorPosition}));
+    ASSERT_EQ(RequestKinds(), (std::vector<RequestKind>{
+                                  RequestKind::Authenticate, RequestKind::UserLogin,
+                                  RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument,
+                                  RequestKind::QryInvestorPosition}));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].RequestID, static_cast<int>(i)) << "request " << i;
     }
@@ -55,7 +55,8 @@ TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
     CThostFtdcSettlementInfoConfirmField confirm{};
     Put(confirm.BrokerID, config.BrokerID);
     Put(confirm.InvestorID, config.UserID);
-    EXPECT_TRUE(SameBytes(std::get<CThostFtdcSettlementInfoConfirmField>(requests[2].Body), confirm));
+    EXPECT_TRUE(
+        SameBytes(std::get<CThostFtdcSettlementInfoConfirmField>(requests[2].Body), confirm));
 
     // Every field empty: the whole instrument list.
     EXPECT_TRUE(SameBytes(std::get<CThostFtdcQryInstrumentField>(requests[3].Body),
@@ -64,7 +65,8 @@ TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
     CThostFtdcQryInvestorPositionField positions{};
     Put(positions.BrokerID, config.BrokerID);
     Put(positions.InvestorID, config.UserID);
-    EXPECT_TRUE(SameBytes(std::get<CThostFtdcQryInvestorPositionField>(requests[4].Body), positions));
+    EXPECT_TRUE(
+        SameBytes(std::get<CThostFtdcQryInvestorPositionField>(requests[4].Body), positions));
 
     // The instrument answer came back at once; the position query waited half a second.
     EXPECT_GE(requests[4].EnteredNanos - requests[3].EnteredNanos, 500'000'000);
@@ -77,19 +79,19 @@ TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
     EXPECT_TRUE(gateway->IsReady());
 
     const std::vector<LogLine> lines = log.Lines();
-    EXPECT_EQ(Texts(lines),
-              (std::vector<std::string>{
-                  "Authenticate ...",
-                  "CTPGateway Login ...",
-                  fmt::format("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}",
-                              ctpsim::GetTradingDay(), config.UserID, session.FrontID,
-                              session.SessionID),
-                  "OnRspSettlementInfoConfirm",
-                  "QryInstrument ...",
-                  "9 Contracts initialized",
-                  "OnRspQryInvestorPosition, xc2601, PosiDirection:2, Position:4, TodayPosition:1",
-                  "PositionEntry: Code:xc2601, Long:4, LongToday:1, Short:0, ShortToday:0",
-              }));
+    EXPECT_EQ(
+        Texts(lines),
+        (std::vector<std::string>{
+            "Authenticate ...",
+            "CTPGateway Login ...",
+            fmt::format("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}",
+                        ctpsim::GetTradingDay(), config.UserID, session.FrontID, session.SessionID),
+            "OnRspSettlementInfoConfirm",
+            "QryInstrument ...",
+            "9 Contracts initialized",
+            "OnRspQryInvestorPosition, xc2601, PosiDirection:2, Position:4, TodayPosition:1",
+            "PositionEntry: Code:xc2601, Long:4, LongToday:1, Short:0, ShortToday:0",
+        }));
     for (const LogLine& l : lines) EXPECT_EQ(l.Level, "INF") << l.Text;
 }
 
@@ -108,18 +110,20 @@ TEST_F(GatewayStart, registers_every_instrument_in_answer_order) {
 }
 
 TEST_F(GatewayStart, cuts_each_text_to_its_field) {
-    config.BrokerID = "B1234567890123";             // BrokerID holds 10
-    config.UserID = "U12345678901234567890";        // UserID 15, InvestorID 12
-    config.AuthCode = "A12345678901234567890";      // 16
-    config.AppID = std::string(40, 'p');            // 32
-    config.Password = std::string(45, 'w');         // 40
+    config.BrokerID = "B1234567890123";         // BrokerID holds 10
+    config.UserID = "U12345678901234567890";    // UserID 15, InvestorID 12
+    config.AuthCode = "A12345678901234567890";  // 16
+    config.AppID = std::string(40, 'p');        // 32
+    config.Password = std::string(45, 'w');     // 40
     Start();
-    const auto auth = std::get<CThostFtdcReqAuthenticateField>(RequestsOf(RequestKind::Authenticate)[0].Body);
+    const auto auth =
+        std::get<CThostFtdcReqAuthenticateField>(RequestsOf(RequestKind::Authenticate)[0].Body);
     EXPECT_EQ(std::string(auth.BrokerID), "B123456789");
     EXPECT_EQ(std::string(auth.UserID), "U12345678901234");
     EXPECT_EQ(std::string(auth.AuthCode), "A123456789012345");
     EXPECT_EQ(std::string(auth.AppID), std::string(32, 'p'));
-    const auto login = std::get<CThostFtdcReqUserLoginField>(RequestsOf(RequestKind::UserLogin)[0].Body);
+    const auto login =
+        std::get<CThostFtdcReqUserLoginField>(RequestsOf(RequestKind::UserLogin)[0].Body);
     EXPECT_EQ(std::string(login.Password), std::string(40, 'w'));
     EXPECT_EQ(std::string(login.UserID), "U12345678901234");
     const auto confirm = std::get<CThostFtdcSettlementInfoConfirmField>(
@@ -160,14 +164,14 @@ TEST_F(GatewayStart, fills_the_standing_requests_once_ready) {
 struct StartFailure {
     const char* Name;
     std::function<void()> Arrange;
-    std::string Error;                // what Start (and so InitEngine) throws
-    std::vector<RequestKind> Sent;    // the requests that went out
+    std::string Error;              // what Start (and so InitEngine) throws
+    std::vector<RequestKind> Sent;  // the requests that went out
 };
 
 std::vector<RequestKind> ChainUpTo(RequestKind last) {
-    const std::vector<RequestKind> chain = {RequestKind::Authenticate, RequestKind::UserLogin,
-                                            RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument,
-                                            RequestKind::QryInvestorPosition};
+    const std::vector<RequestKind> chain = {
+        RequestKind::Authenticate, RequestKind::UserLogin, RequestKind::SettlementInfoConfirm,
+        RequestKind::QryInstrument, RequestKind::QryInvestorPosition};
     std::vector<RequestKind> out;
     for (RequestKind k : chain) {
         out.push_back(k);
@@ -176,7 +180,8 @@ std::vector<RequestKind> ChainUpTo(RequestKind last) {
     return out;
 }
 
-class GatewayStartFailure : public GatewayFixture, public ::testing::WithParamInterface<StartFailure> {};
+class GatewayStartFailure : public GatewayFixture,
+                            public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(GatewayStartFailure, fails_with_the_step_and_its_code) {
     const StartFailure& c = GetParam();
@@ -193,14 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"authenticate_request",
                      [] { ctpsim::FailNextRequest(RequestKind::Authenticate, -2); },
                      "ReqAuthenticate error:-2", ChainUpTo(RequestKind::Authenticate)},
-        StartFailure{"authenticate_answer",
-                     [] { ctpsim::RejectNextAnswer(RequestKind::Authenticate, 63); },
-                     "CTPGateway::OnRspAuthenticate, ErrorID:63", ChainUpTo(RequestKind::Authenticate)},
+        StartFailure{
+            "authenticate_answer", [] { ctpsim::RejectNextAnswer(RequestKind::Authenticate, 63); },
+            "CTPGateway::OnRspAuthenticate, ErrorID:63", ChainUpTo(RequestKind::Authenticate)},
         StartFailure{"login_answer", [] { ctpsim::RejectNextAnswer(RequestKind::UserLogin, 3); },
                      "CTPGateway::OnRspUserLogin, ErrorID:3", ChainUpTo(RequestKind::UserLogin)},
         StartFailure{"settlement_request",
                      [] { ctpsim::FailNextRequest(RequestKind::SettlementInfoConfirm, -3); },
-                     "ReqSettlementInfoConfirm error:-3", ChainUpTo(RequestKind::SettlementInfoConfirm)},
+                     "ReqSettlementInfoConfirm error:-3",
+                     ChainUpTo(RequestKind::SettlementInfoConfirm)},
         StartFailure{"settlement_answer",
                      [] { ctpsim::RejectNextAnswer(RequestKind::SettlementInfoConfirm, 42); },
                      "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:42",
@@ -208,17 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"instrument_request",
                      [] { ctpsim::FailNextRequest(RequestKind::QryInstrument, -2); },
                      "ReqQryInstrument error:-2", ChainUpTo(RequestKind::QryInstrument)},
-        StartFailure{"instrument_answer",
-                     [] { ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 90); },
-                     "CTPGateway::OnRspQryInstrument, ErrorID:90", ChainUpTo(RequestKind::QryInstrument)},
+        StartFailure{
+            "instrument_answer", [] { ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 90); },
+            "CTPGateway::OnRspQryInstrument, ErrorID:90", ChainUpTo(RequestKind::QryInstrument)},
         StartFailure{"position_request",
                      [] { ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -3); },
-                     "ReqQryInvestorPosition error:-3", ChainUpTo(RequestKind::QryInvestorPosition)},
+                     "ReqQryInvestorPosition error:-3",
+                     ChainUpTo(RequestKind::QryInvestorPosition)},
         StartFailure{"position_answer",
                      [] { ctpsim::RejectNextAnswer(RequestKind::QryInvestorPosition, 91); },
                      "CTPGateway::OnRspQryInvestorPosition, ErrorID:91",
                      ChainUpTo(RequestKind::QryInvestorPosition)}),
-    [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<StartFailure>& info) {
+        return std::string(info.param.Name);
+    });
 
 TEST_F(GatewayStart, login_request_failure_is_only_logged_and_ends_in_the_time_out) {
     ctpsim::FailNextRequest(RequestKind::UserLogin, -2);
@@ -247,7 +256,8 @@ TEST(ParseMarket, matches_exchange_ids_exactly) {
         {"SHFE", Market::SHFE},   {"shfe", Market::OTHER},  {"SHFE ", Market::OTHER},
         {"SHF", Market::OTHER},   {"", Market::OTHER},      {"NYMEX", Market::OTHER},
     };
-    for (const auto& [text, market] : table) EXPECT_EQ(ParseMarket(text), market) << '"' << text << '"';
+    for (const auto& [text, market] : table)
+        EXPECT_EQ(ParseMarket(text), market) << '"' << text << '"';
 }
 
 TEST_F(GatewayStart, skips_unknown_exchanges_with_an_error_line_and_keeps_options) {
@@ -269,7 +279,8 @@ TEST_F(GatewayStart, skips_unknown_exchanges_with_an_error_line_and_keeps_option
     EXPECT_EQ(LookupContract("CL2601"), Contract{});
     EXPECT_EQ(LookupContract("xc2601-C-1000").Exchange(), Market::DCE);
     EXPECT_EQ(Select(log.Lines(), "ERR"),
-              (std::vector<std::string>{"Unknown Exchange OTHER, zz2601", "Unknown Exchange NYMEX, CL2601"}));
+              (std::vector<std::string>{"Unknown Exchange OTHER, zz2601",
+                                        "Unknown Exchange NYMEX, CL2601"}));
     EXPECT_TRUE(log.Has("INF", "10 Contracts initialized"));
 }
 
@@ -293,13 +304,14 @@ TEST_F(GatewayStart, loads_positions_of_both_broker_shapes) {
     const std::vector<LogLine> lines = log.Lines();
     std::vector<std::string> records = Select(lines, "INF", "OnRspQryInvestorPosition, ");
     std::sort(records.begin(), records.end());
-    EXPECT_EQ(records, (std::vector<std::string>{
-                           "OnRspQryInvestorPosition, xa2601, PosiDirection:2, Position:2, TodayPosition:2",
-                           "OnRspQryInvestorPosition, xa2601, PosiDirection:2, Position:3, TodayPosition:0",
-                           "OnRspQryInvestorPosition, xa2601, PosiDirection:3, Position:3, TodayPosition:3",
-                           "OnRspQryInvestorPosition, xb2601, PosiDirection:3, Position:2, TodayPosition:0",
-                           "OnRspQryInvestorPosition, xc2601, PosiDirection:2, Position:4, TodayPosition:1",
-                       }));
+    EXPECT_EQ(records,
+              (std::vector<std::string>{
+                  "OnRspQryInvestorPosition, xa2601, PosiDirection:2, Position:2, TodayPosition:2",
+                  "OnRspQryInvestorPosition, xa2601, PosiDirection:2, Position:3, TodayPosition:0",
+                  "OnRspQryInvestorPosition, xa2601, PosiDirection:3, Position:3, TodayPosition:3",
+                  "OnRspQryInvestorPosition, xb2601, PosiDirection:3, Position:2, TodayPosition:0",
+                  "OnRspQryInvestorPosition, xc2601, PosiDirection:2, Position:4, TodayPosition:1",
+              }));
     std::vector<std::string> entries = Select(lines, "INF", "PositionEntry: ");
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{
@@ -311,7 +323,7 @@ TEST_F(GatewayStart, loads_positions_of_both_broker_shapes) {
 
 // The position callback driven directly, on a gateway that was never started.
 class PositionAnswer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetContractTableForTest();
         AddContract(kShfe1, Market::SHFE, 1.0, 10);
@@ -349,7 +361,8 @@ TEST_F(PositionAnswer, sums_the_records_of_one_contract_and_direction) {
     EXPECT_EQ(gateway.State.load(), 1);
 
     // The next answer (after a reconnection) replaces the counts again.
-    Answer({Record(kShfe1, '2', '2', 1, 0), Record(kDce1, '2', '1', 2, 2), Record(kDce1, '3', '1', 1, 1)});
+    Answer({Record(kShfe1, '2', '2', 1, 0), Record(kDce1, '2', '1', 2, 2),
+            Record(kDce1, '3', '1', 1, 1)});
     EXPECT_EQ(PositionOf(C(kShfe1)), P(1, 0, 4, 0));
     EXPECT_EQ(PositionOf(C(kDce1)), P(2, 2, 1, 1));
 }
@@ -434,8 +447,9 @@ TEST_F(GatewayStart, reconnection_runs_the_chain_again_and_replaces_positions) {
     ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
     ASSERT_TRUE(WaitUntil([] { return StopRequested(); }));
     EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Select(log.Lines(), "INF", "OnRspQryInvestorPosition, xc2601").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Select(log.Lines(), "INF", "OnRspQryInvestorPosition, xc2601").size() == 2;
+    }));
     EXPECT_EQ(RequestsOf(RequestKind::Authenticate).size(), 2u);
     EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 0, 0));
     EXPECT_EQ(PositionOf(C(kDce1)), P(1, 0, 0, 0));
@@ -469,7 +483,8 @@ TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
         {OrderType::FOK, TradeFlag::Open, 5, 2147483647, '0', '0', '1', '3', 5, "2147483647"},
         {OrderType::GFD, TradeFlag::Open, -2147483647, -12, '1', '0', '3', '1', 2147483647, "-12"},
         // The lowest int32 has no size to send; it goes out as it is, for the broker to refuse.
-        {OrderType::GFD, TradeFlag::Open, INT32_MIN, INT32_MIN, '1', '0', '3', '1', INT32_MIN, "-2147483648"},
+        {OrderType::GFD, TradeFlag::Open, INT32_MIN, INT32_MIN, '1', '0', '3', '1', INT32_MIN,
+         "-2147483648"},
         {OrderType::GFD, TradeFlag::Open, 1, 0, '0', '0', '3', '1', 1, "0"},
     };
     CThostFtdcInputOrderField expected = gateway->OrderRequest();
@@ -494,7 +509,8 @@ TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
         expected.TimeCondition = c.TimeCondition;
         expected.VolumeCondition = c.VolumeCondition;
         Put(expected.OrderRef, c.RefText);
-        EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderField>(sent[i].Body), expected)) << "case " << i;
+        EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderField>(sent[i].Body), expected))
+            << "case " << i;
         EXPECT_EQ(sent[i].RequestID, 5 + static_cast<int>(i)) << "one request id per request";
     }
 }
@@ -580,7 +596,7 @@ std::vector<std::string> Describe(const std::vector<Event>& events) {
 }
 
 class GatewayReports : public GatewayFixture {
-protected:
+  protected:
     void SetUp() override {
         GatewayFixture::SetUp();
         Start();
@@ -643,10 +659,11 @@ TEST_F(GatewayReports, logs_every_order_and_trade_return) {
                   "OnRtnOrder, xa2601, OrderRef:7, OrderSysID:      123456, VolumeTotalOriginal:3, "
                   "VolumeTraded:2, VolumeTotal:1, OrderStatus:1, FrontID:{}, SessionID:{}",
                   front + 1, session)});
-    EXPECT_EQ(Select(lines, "INF", "OnRtnTrade, "),
-              std::vector<std::string>{
-                  "OnRtnTrade, xa2601, Direction:1, Price:1001.50, Volume:4, OffsetFlag:3, OrderRef:7, "
-                  "OrderSysID:      123456, TradeID:T1"});
+    EXPECT_EQ(
+        Select(lines, "INF", "OnRtnTrade, "),
+        std::vector<std::string>{
+            "OnRtnTrade, xa2601, Direction:1, Price:1001.50, Volume:4, OffsetFlag:3, OrderRef:7, "
+            "OrderSysID:      123456, TradeID:T1"});
 }
 
 TEST_F(GatewayReports, trades_belong_to_own_orders_by_exchange_and_number) {
@@ -661,17 +678,16 @@ TEST_F(GatewayReports, trades_belong_to_own_orders_by_exchange_and_number) {
     Inject(TradeReturn(kShfe1, "CZCE", "9", "12345", '0', '0', 1001, 1));  // other exchange
     Inject(TradeReturn(kShfe1, "SHFE", "11", "555", '0', '0', 1001, 1));
     Inject(TradeReturn(kShfe1, "SHFE", "9", "54321", '0', '0', 1001, 1));  // never seen
-    EXPECT_EQ(EventsUpToMarker(),
-              (std::vector<std::string>{
-                  "Report Ref:9 Error:0 Filled:+0 Queuing",
-                  "Report Ref:10 Error:0 Filled:+0 Queuing",
-                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:9",
-                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:9",
-                  "Trade xc2601, Size:-2, Price:999, Flag:Open, OrderRef:10",
-                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
-                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
-                  "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
-              }));
+    EXPECT_EQ(EventsUpToMarker(), (std::vector<std::string>{
+                                      "Report Ref:9 Error:0 Filled:+0 Queuing",
+                                      "Report Ref:10 Error:0 Filled:+0 Queuing",
+                                      "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:9",
+                                      "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:9",
+                                      "Trade xc2601, Size:-2, Price:999, Flag:Open, OrderRef:10",
+                                      "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+                                      "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+                                      "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+                                  }));
 }
 
 TEST(OrderSysKey, reads_the_number_like_atoll_and_adds_the_exchange) {
@@ -693,13 +709,14 @@ TEST(OrderSysKey, reads_the_number_like_atoll_and_adds_the_exchange) {
 TEST_F(GatewayReports, trade_flags_sizes_and_contracts) {
     Inject(OrderReturn(kShfe1, "SHFE", "4", "77", '3', '0', 0, front, session));
     const std::pair<char, const char*> offsets[] = {
-        {'0', "Open"}, {'1', "Close"}, {'2', "Close"}, {'3', "CloseToday"},
+        {'0', "Open"},           {'1', "Close"}, {'2', "Close"}, {'3', "CloseToday"},
         {'4', "CloseYesterday"}, {'5', "Close"}, {'6', "Close"},
     };
     std::vector<std::string> expected = {"Report Ref:4 Error:0 Filled:+0 Queuing"};
     for (const auto& [offset, flag] : offsets) {
         Inject(TradeReturn(kShfe1, "SHFE", "4", "77", '1', offset, 1002, 3));
-        expected.push_back(fmt::format("Trade xa2601, Size:-3, Price:1002, Flag:{}, OrderRef:4", flag));
+        expected.push_back(
+            fmt::format("Trade xa2601, Size:-3, Price:1002, Flag:{}, OrderRef:4", flag));
     }
     Inject(TradeReturn("nosuch", "SHFE", "4", "77", '0', '0', 5, 1));
     expected.push_back("Trade NULL, Size:+1, Price:5, Flag:Open, OrderRef:4");
@@ -723,24 +740,27 @@ TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
                                       "CancelReject Ref:6",  // the account's error return
                                   }));
     const std::vector<LogLine> lines = log.Lines();
-    EXPECT_EQ(Select(lines, "ERR"), std::vector<std::string>{
-                                        "CTPGateway::OnRspOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
+    EXPECT_EQ(
+        Select(lines, "ERR"),
+        std::vector<std::string>{"CTPGateway::OnRspOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
     EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderInsert"),
-              std::vector<std::string>{"CTPGateway::OnErrRtnOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
+              std::vector<std::string>{
+                  "CTPGateway::OnErrRtnOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
     EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnRspOrderAction"),
               std::vector<std::string>{fmt::format(
                   "CTPGateway::OnRspOrderAction, xa2601, OrderRef:6, OrderSysID:, ErrorID:{}",
                   ctpsim::kErrOrderNotFound)});
-    EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderAction"),
-              std::vector<std::string>{fmt::format(
-                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, ErrorID:{}, FrontID:{}, SessionID:{}",
-                  ctpsim::kErrOrderNotFound, front, session)});
+    EXPECT_EQ(
+        Select(lines, "INF", "CTPGateway::OnErrRtnOrderAction"),
+        std::vector<std::string>{fmt::format("CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, "
+                                             "ErrorID:{}, FrontID:{}, SessionID:{}",
+                                             ctpsim::kErrOrderNotFound, front, session)});
 }
 
 // The order callbacks driven directly, on a gateway that was never started: its own session
 // is FrontID 0, SessionID 0.
 class DirectCallbacks : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::string> Events() {
         std::vector<std::string> out;
         gateway.Drain([&](const Event& e) { out.push_back(Describe(e)); });
@@ -783,11 +803,12 @@ TEST_F(DirectCallbacks, own_cancel_error_returns_reject_with_or_without_info) {
     action.SessionID = 9;  // another session: logged only
     gateway.OnErrRtnOrderAction(&action, &info);
     EXPECT_EQ(Events(), (std::vector<std::string>{"CancelReject Ref:12", "CancelReject Ref:12"}));
-    EXPECT_EQ(Select(log.Lines(), "INF"),
-              (std::vector<std::string>{
-                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, FrontID:0, SessionID:0",
-                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, FrontID:0, SessionID:9",
-              }));
+    EXPECT_EQ(Select(log.Lines(), "INF"), (std::vector<std::string>{
+                                              "CTPGateway::OnErrRtnOrderAction, xa2601, "
+                                              "OrderRef:12, ErrorID:26, FrontID:0, SessionID:0",
+                                              "CTPGateway::OnErrRtnOrderAction, xa2601, "
+                                              "OrderRef:12, ErrorID:26, FrontID:0, SessionID:9",
+                                          }));
 }
 
 TEST(OrderKeySet, holds_half_its_slots_and_refuses_beyond) {
@@ -815,21 +836,26 @@ TEST_F(DirectCallbacks, own_order_keys_beyond_capacity_are_logged_and_not_kept) 
     gateway.Ready();
     const std::size_t capacity = gateway.OrderKeys().Capacity();
     for (std::size_t i = 1; i <= capacity + 1; ++i) {
-        CThostFtdcOrderField o = OrderReturn(kShfe1, "SHFE", "1", std::to_string(i).c_str(), '3', '0', 0, 0, 0);
+        CThostFtdcOrderField o =
+            OrderReturn(kShfe1, "SHFE", "1", std::to_string(i).c_str(), '3', '0', 0, 0, 0);
         gateway.OnRtnOrder(&o);
     }
     EXPECT_EQ(gateway.OrderKeys().Size(), capacity);
-    EXPECT_EQ(Select(log.Lines(), "ERR"),
-              std::vector<std::string>{fmt::format(
-                  "CTPGateway::OnRtnOrder, xa2601, OrderSysID:{}: own order keys full ({}), key not kept",
-                  capacity + 1, capacity)});
+    EXPECT_EQ(
+        Select(log.Lines(), "ERR"),
+        std::vector<std::string>{fmt::format(
+            "CTPGateway::OnRtnOrder, xa2601, OrderSysID:{}: own order keys full ({}), key not kept",
+            capacity + 1, capacity)});
     Events();
-    CThostFtdcTradeField kept = TradeReturn(kShfe1, "SHFE", "1", std::to_string(capacity).c_str(), '0', '0', 1, 1);
-    CThostFtdcTradeField lost = TradeReturn(kShfe1, "SHFE", "1", std::to_string(capacity + 1).c_str(), '0', '0', 1, 1);
+    CThostFtdcTradeField kept =
+        TradeReturn(kShfe1, "SHFE", "1", std::to_string(capacity).c_str(), '0', '0', 1, 1);
+    CThostFtdcTradeField lost =
+        TradeReturn(kShfe1, "SHFE", "1", std::to_string(capacity + 1).c_str(), '0', '0', 1, 1);
     gateway.OnRtnTrade(&kept);
     gateway.OnRtnTrade(&lost);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"Trade xa2601, Size:+1, Price:1, Flag:Open, OrderRef:1",
-                                                  "Trade xa2601, Size:+1, Price:1, Flag:Open, OrderRef:-1"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"Trade xa2601, Size:+1, Price:1, Flag:Open, OrderRef:1",
+                                        "Trade xa2601, Size:+1, Price:1, Flag:Open, OrderRef:-1"}));
     ResetContractTableForTest();
 }
 
@@ -854,10 +880,12 @@ TEST_F(DirectCallbacks, trade_on_an_empty_table_is_kept_on_the_null_contract) {
     gateway.Ready();
     CThostFtdcTradeField t = TradeReturn(kShfe1, "SHFE", "1", "5", '1', '1', 1000, 2);
     gateway.OnRtnTrade(&t);  // must not throw into the vendor thread
-    EXPECT_EQ(Events(), std::vector<std::string>{"Trade NULL, Size:-2, Price:1000, Flag:Close, OrderRef:-1"});
-    EXPECT_EQ(Select(log.Lines(), "ERR"),
-              std::vector<std::string>{
-                  "CTPGateway::OnRtnTrade, xa2601, Contracts uninitialized: kept on the null contract"});
+    EXPECT_EQ(Events(),
+              std::vector<std::string>{"Trade NULL, Size:-2, Price:1000, Flag:Close, OrderRef:-1"});
+    EXPECT_EQ(
+        Select(log.Lines(), "ERR"),
+        std::vector<std::string>{
+            "CTPGateway::OnRtnTrade, xa2601, Contracts uninitialized: kept on the null contract"});
 }
 
 }  // namespace

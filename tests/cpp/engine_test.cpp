@@ -60,7 +60,8 @@ TEST_F(MainLoop, queued_work_comes_in_the_first_turn_quotes_then_events_then_tas
     ASSERT_NE(order, nullptr);
     ctpsim::PushQuote(QuoteOf(kDce1, 1000.0));
     ctpsim::PushQuote(QuoteOf(kDce1, 1001.0));
-    ASSERT_TRUE(WaitUntil([&] { return MarketSession().Count() >= quotes + 1 && Gateway().Count() >= events + 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return MarketSession().Count() >= quotes + 1 && Gateway().Count() >= events + 1; }));
     ScriptedStrategy s;
     DelayTask(0, [&] { s.Calls.push_back("task"); });
     ASSERT_TRUE(RunUntil(s, [&] { return s.Calls.size() >= 3 && s.Calls.back() == "task"; }, 2000));
@@ -109,10 +110,12 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
     Order* order = nullptr;
     ScriptedStrategy s;
     s.StartHook = [&] { order = Insert(Request(kShfe3, 1, Px(kShfe3, -1))); };
-    ASSERT_TRUE(RunUntil(s, [&] { return order != nullptr && order->Status == OrderStatus::Queuing; }));
+    ASSERT_TRUE(
+        RunUntil(s, [&] { return order != nullptr && order->Status == OrderStatus::Queuing; }));
     const std::string sysId = [&] {
         for (const CThostFtdcOrderField& o : ctpsim::GetOrders()) {
-            if (std::string(o.OrderRef) == std::to_string(order->Ref)) return std::string(o.OrderSysID);
+            if (std::string(o.OrderRef) == std::to_string(order->Ref))
+                return std::string(o.OrderSysID);
         }
         return std::string();
     }();
@@ -123,7 +126,8 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
     s.StartHook = nullptr;
     const std::uint64_t before = Gateway().Count();
     const int beyond = OrderCount() + 1;
-    for (const int ref : {beyond, 99'999, 0, -3}) InjectOwn(OwnOrderReturn(kShfe3, "SHFE", ref, '0', 1));
+    for (const int ref : {beyond, 99'999, 0, -3})
+        InjectOwn(OwnOrderReturn(kShfe3, "SHFE", ref, '0', 1));
     Order stranger;  // a record this engine never handed out
     stranger.Instrument = C(kShfe3);
     stranger.Ref = 99'999;
@@ -147,15 +151,17 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
     EXPECT_EQ(order->TradedSize, 0);
     EXPECT_EQ(PositionOf(C(kShfe3)), P(1, 1, 0, 0)) << "the fill still moves the position";
     std::vector<std::string> errors = Select(log.Lines(), "ERR");
-    EXPECT_EQ(errors, (std::vector<std::string>{
-                          fmt::format("OrderUpdate for unknown Ref:{}, Status:Filled, Error:0: ignored", beyond),
-                          "OrderUpdate for unknown Ref:99999, Status:Filled, Error:0: ignored",
-                          "OrderUpdate for unknown Ref:0, Status:Filled, Error:0: ignored",
-                          "OrderUpdate for unknown Ref:-3, Status:Filled, Error:0: ignored",
-                          "CancelReject for unknown Ref:99999: ignored",
-                          "CancelReject for unknown Ref:99999: ignored",
-                          "Trade for unknown Ref:99999: position moved, no order updated",
-                      }));
+    EXPECT_EQ(
+        errors,
+        (std::vector<std::string>{
+            fmt::format("OrderUpdate for unknown Ref:{}, Status:Filled, Error:0: ignored", beyond),
+            "OrderUpdate for unknown Ref:99999, Status:Filled, Error:0: ignored",
+            "OrderUpdate for unknown Ref:0, Status:Filled, Error:0: ignored",
+            "OrderUpdate for unknown Ref:-3, Status:Filled, Error:0: ignored",
+            "CancelReject for unknown Ref:99999: ignored",
+            "CancelReject for unknown Ref:99999: ignored",
+            "Trade for unknown Ref:99999: position moved, no order updated",
+        }));
     EXPECT_EQ(order->Status, OrderStatus::Queuing);
 }
 
@@ -200,7 +206,9 @@ Config ChildConfig() {
     return c;
 }
 
-std::vector<std::string> LinesOf(const ChildResult& r) { return Texts(ParseLog(r.Log)); }
+std::vector<std::string> LinesOf(const ChildResult& r) {
+    return Texts(ParseLog(r.Log));
+}
 
 constexpr const char* kBegin = "========================= begin ========================";
 constexpr const char* kEnd = "========================= end ========================";
@@ -250,11 +258,13 @@ ORVALIS_CHILD_SCENARIO(trading_disconnect) {
     ResetSimulator();
     InitEngine(ChildConfig());
     ScriptedStrategy s;
-    DelayTask(50, [] { ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure); });
+    DelayTask(50,
+              [] { ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure); });
     orvalis::Run(s);  // returns once the disconnection has raised the stop flag
     EXPECT_TRUE(StopRequested());
     for (const ctpsim::SessionInfo& info : ctpsim::Sessions()) {
-        EXPECT_EQ(info.Kind, ctpsim::SessionKind::Trader) << "nothing subscribed: no market-data session";
+        EXPECT_EQ(info.Kind, ctpsim::SessionKind::Trader)
+            << "nothing subscribed: no market-data session";
     }
     std::printf("run returned\n");
 }
@@ -264,7 +274,8 @@ TEST(EngineAlone, trading_front_disconnect_ends_run) {
     ASSERT_TRUE(r.Passed()) << r.Output;
     EXPECT_NE(r.Output.find("run returned"), std::string::npos);
     const std::vector<LogLine> lines = ParseLog(r.Log);
-    EXPECT_EQ(Select(lines, "ERR"), std::vector<std::string>{"CTPGateway::OnFrontDisconnected, Reason:4097"});
+    EXPECT_EQ(Select(lines, "ERR"),
+              std::vector<std::string>{"CTPGateway::OnFrontDisconnected, Reason:4097"});
 }
 
 ORVALIS_CHILD_SCENARIO(ctrl_c) {
@@ -285,16 +296,19 @@ ORVALIS_CHILD_SCENARIO(ctrl_c) {
 
 TEST(EngineAlone, ctrl_c_twice_stops_run_and_never_kills) {
     ChildProcess child("ctrl_c");
-    ASSERT_TRUE(WaitUntil([&] { return child.Output().find("running") != std::string::npos; }, 30'000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return child.Output().find("running") != std::string::npos; }, 30'000))
         << child.Output();
     ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
-    ASSERT_TRUE(WaitUntil([&] { return child.Output().find("run returned") != std::string::npos; }, 10'000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return child.Output().find("run returned") != std::string::npos; }, 10'000))
         << child.Output();
     ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
     const int status = child.Wait(30'000);
     const std::string output = child.Output();
     ASSERT_NE(status, -1) << output;
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("still here"), std::string::npos) << output;
 }
@@ -337,7 +351,8 @@ TEST(EngineAlone, script_without_run_still_ends_its_log) {
     EXPECT_EQ(lines.front(), kBegin);
     EXPECT_EQ(lines.back(), kEnd);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kEnd), 1);
-    for (const LogLine& l : ParseLog(r.Log)) EXPECT_NE(l.Level, "?") << l.Text;  // the engine's header
+    for (const LogLine& l : ParseLog(r.Log))
+        EXPECT_NE(l.Level, "?") << l.Text;  // the engine's header
 }
 
 ORVALIS_CHILD_SCENARIO(bad_log_path) {
@@ -348,8 +363,8 @@ ORVALIS_CHILD_SCENARIO(bad_log_path) {
         InitEngine(c);
         ADD_FAILURE() << "InitEngine succeeded";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), fmt::format("Unable to open file: {}: {}", c.LogPath,
-                                                     std::strerror(ENOENT)));
+        EXPECT_EQ(std::string(e.what()),
+                  fmt::format("Unable to open file: {}: {}", c.LogPath, std::strerror(ENOENT)));
     }
     EXPECT_TRUE(ctpsim::Sessions().empty());
     EXPECT_TRUE(ctpsim::Requests().empty());

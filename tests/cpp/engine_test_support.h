@@ -72,7 +72,8 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 inline std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -129,7 +130,7 @@ inline std::vector<std::string> Texts(const std::vector<LogLine>& lines) {
 
 // Reads the engine log file from where it stood when the reader was made (or last Mark()ed).
 class LogReader {
-public:
+  public:
     explicit LogReader(std::string path) : path_(std::move(path)) { Mark(); }
 
     void Mark() {
@@ -154,7 +155,7 @@ public:
 
     const std::string& Path() const noexcept { return path_; }
 
-private:
+  private:
     std::size_t Size() const {
         std::error_code error;
         const auto size = std::filesystem::file_size(path_, error);
@@ -183,8 +184,8 @@ inline constexpr const char* kMdFront = "tcp://sim:10131";
 inline constexpr const char* kShfe1 = "xa2601";  // SHFE, tick 1, multiplier 10
 inline constexpr const char* kShfe2 = "xa2602";
 inline constexpr const char* kShfe3 = "xa2603";
-inline constexpr const char* kIne = "xb2601";    // INE, tick 0.1, multiplier 1000
-inline constexpr const char* kDce1 = "xc2601";   // DCE, tick 1, multiplier 10
+inline constexpr const char* kIne = "xb2601";   // INE, tick 0.1, multiplier 1000
+inline constexpr const char* kDce1 = "xc2601";  // DCE, tick 1, multiplier 10
 inline constexpr const char* kDce2 = "xc2602";
 inline constexpr const char* kCffex = "XF2601";  // CFFEX, tick 0.2, multiplier 300
 inline constexpr const char* kCzce = "XZ601";    // CZCE, tick 1, multiplier 5
@@ -258,8 +259,8 @@ template <class T>
     const auto* e = reinterpret_cast<const unsigned char*>(&expected);
     for (std::size_t i = 0; i < sizeof(T); ++i) {
         if (a[i] != e[i]) {
-            return ::testing::AssertionFailure()
-                   << "records differ at byte " << i << ": " << int(a[i]) << " instead of " << int(e[i]);
+            return ::testing::AssertionFailure() << "records differ at byte " << i << ": "
+                                                 << int(a[i]) << " instead of " << int(e[i]);
         }
     }
     return ::testing::AssertionSuccess();
@@ -270,7 +271,7 @@ template <class T>
 // Each test gets a fresh CTPGateway (and so a fresh trading session of the simulator), an
 // empty contract table, a clear StopFlag and a log file of its own.
 class GatewayFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSimulator();
         ResetContractTableForTest();
@@ -317,7 +318,8 @@ protected:
     // Waits until `n` more events than already taken are on the ring, then takes them all.
     std::vector<Event> TakeEvents(CTPGateway& g, std::size_t n) {
         const std::uint64_t want = g.ReadIndex() + n;
-        EXPECT_TRUE(WaitUntil([&] { return g.Count() >= want; })) << "waited for " << n << " events";
+        EXPECT_TRUE(WaitUntil([&] { return g.Count() >= want; }))
+            << "waited for " << n << " events";
         return TakeEvents(g);
     }
 
@@ -330,7 +332,7 @@ protected:
 
 // Records every callback as one line of text and lets a test act inside each callback.
 class ScriptedStrategy : public Strategy {
-public:
+  public:
     std::vector<std::string> Calls;
     std::function<void()> StartHook;
     std::function<void(const Quote&)> QuoteHook;
@@ -360,7 +362,8 @@ public:
 // Runs the main loop until `done()` holds (looked at every millisecond by a delay task) or
 // `timeoutMs` pass; true when `done()` held. Clears StopFlag first, and the delay-task
 // queue afterwards (its looker refers to this frame).
-inline bool RunUntil(Strategy& strategy, const std::function<bool()>& done, int timeoutMs = 10'000) {
+inline bool RunUntil(Strategy& strategy, const std::function<bool()>& done,
+                     int timeoutMs = 10'000) {
     ResetStopFlagForTest();
     const std::int64_t deadline = MonotonicNanos() + std::int64_t{timeoutMs} * 1'000'000;
     bool met = false;
@@ -385,12 +388,18 @@ inline void RunFor(Strategy& strategy, int ms) {
     RunUntil(strategy, [] { return false; }, ms);
 }
 
-inline Contract C(const char* code) { return LookupContract(code); }
+inline Contract C(const char* code) {
+    return LookupContract(code);
+}
 
-inline void ZeroPosition(Contract c) { MutablePosition(c) = Position{}; }
+inline void ZeroPosition(Contract c) {
+    MutablePosition(c) = Position{};
+}
 
 // The price `ticks` ticks above (below, when negative) the market's starting 1,000 ticks.
-inline double Px(const char* code, int ticks) { return (1000 + ticks) * C(code).PriceTick(); }
+inline double Px(const char* code, int ticks) {
+    return (1000 + ticks) * C(code).PriceTick();
+}
 
 inline NewOrder Request(const char* code, std::int32_t size, double price,
                         OrderType type = OrderType::GFD, TradeFlag flag = TradeFlag::Open) {
@@ -407,8 +416,12 @@ inline NewOrder Request(const char* code, std::int32_t size, double price,
 inline std::string P(std::int32_t l, std::int32_t lt, std::int32_t s, std::int32_t st) {
     return fmt::format("Long:{}, LongToday:{}, Short:{}, ShortToday:{}", l, lt, s, st);
 }
-inline std::string PositionText(const Position& p) { return fmt::format("{}", p); }
-inline std::string PositionOf(Contract c) { return PositionText(GetPosition(c)); }
+inline std::string PositionText(const Position& p) {
+    return fmt::format("{}", p);
+}
+inline std::string PositionOf(Contract c) {
+    return PositionText(GetPosition(c));
+}
 
 inline void SetEnginePosition(Contract c, std::int32_t l, std::int32_t lt, std::int32_t s,
                               std::int32_t st) {
@@ -446,16 +459,15 @@ inline void StartSharedEngine() {
     for (const CThostFtdcInstrumentField& i : TestInstruments()) Subscribe(C(i.InstrumentID));
     // The first Run starts the market-data session; it is usable once the subscription is in.
     Strategy idle;
-    const bool subscribed = RunUntil(idle, [] {
-        return !RequestsOf(ctpsim::RequestKind::SubscribeMarketData).empty();
-    });
+    const bool subscribed = RunUntil(
+        idle, [] { return !RequestsOf(ctpsim::RequestKind::SubscribeMarketData).empty(); });
     if (!subscribed) throw std::runtime_error("the market-data session did not subscribe");
 }
 
 // Tests on the one engine of the process. Each starts from a quiet simulator, no delay task,
 // no leftover event, zero positions on both sides and a log read from the test's start.
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { StartSharedEngine(); }
 
     void SetUp() override {
@@ -463,7 +475,8 @@ protected:
         DelayTasks().Clear();
         Strategy idle;
         RunFor(idle, 30);  // takes what earlier tests left on the rings
-        for (const CThostFtdcInstrumentField& i : TestInstruments()) ZeroPosition(C(i.InstrumentID));
+        for (const CThostFtdcInstrumentField& i : TestInstruments())
+            ZeroPosition(C(i.InstrumentID));
         ZeroPosition(Contract{});
         ctpsim::ClearRequests();
         log.Mark();
@@ -494,10 +507,10 @@ struct ChildScenarioRegistration {
     }
 };
 
-#define ORVALIS_CHILD_SCENARIO(name)                                                        \
-    static void ChildScenario_##name();                                                     \
+#define ORVALIS_CHILD_SCENARIO(name)                                                          \
+    static void ChildScenario_##name();                                                       \
     static const ::orvalis::testing_support::ChildScenarioRegistration kChildScenario_##name{ \
-        #name, &ChildScenario_##name};                                                      \
+        #name, &ChildScenario_##name};                                                        \
     static void ChildScenario_##name()
 
 // The log file a child scenario should use (set by the parent).
@@ -508,7 +521,7 @@ inline std::string ChildLogPath() {
 
 // A child process running one scenario of this test binary.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::string& scenario)
         : output_(TempPath(scenario + ".out")), log_(TempPath(scenario + ".log")) {
         char self[4096];
@@ -530,7 +543,8 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const int rc = ::posix_spawn(&pid_, self, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -573,7 +587,7 @@ public:
     std::string Log() const { return ReadFile(log_); }
     const std::string& LogPath() const noexcept { return log_; }
 
-private:
+  private:
     std::string output_;
     std::string log_;
     pid_t pid_ = 0;
@@ -599,10 +613,10 @@ inline ChildResult RunChild(const std::string& scenario, int timeoutMs = 60'000)
 
 // The entry of every child scenario. It is registered as a test only in a child (when
 // ORVALIS_SCENARIO is set), so test discovery never sees it.
-#define ORVALIS_CHILD_SCENARIO_ENTRY()                                                        \
+#define ORVALIS_CHILD_SCENARIO_ENTRY()                                                         \
     namespace {                                                                                \
     class ChildScenarioEntry : public ::testing::Test {                                        \
-    public:                                                                                    \
+      public:                                                                                  \
         void TestBody() override {                                                             \
             const char* name = std::getenv("ORVALIS_SCENARIO");                                \
             auto& scenarios = ::orvalis::testing_support::ChildScenarios();                    \
@@ -611,11 +625,9 @@ inline ChildResult RunChild(const std::string& scenario, int timeoutMs = 60'000)
             found->second();                                                                   \
         }                                                                                      \
     };                                                                                         \
-    const bool kChildScenarioEntry = std::getenv("ORVALIS_SCENARIO") != nullptr &&             \
-                                     (::testing::RegisterTest("ChildScenario", "Run", nullptr, \
-                                                              nullptr, __FILE__, __LINE__,     \
-                                                              []() -> ::testing::Test* {       \
-                                                                  return new ChildScenarioEntry; \
-                                                              }),                              \
-                                      true);                                                   \
+    const bool kChildScenarioEntry =                                                           \
+        std::getenv("ORVALIS_SCENARIO") != nullptr &&                                          \
+        (::testing::RegisterTest("ChildScenario", "Run", nullptr, nullptr, __FILE__, __LINE__, \
+                                 []() -> ::testing::Test* { return new ChildScenarioEntry; }), \
+         true);                                                                                \
     }

@@ -36,16 +36,16 @@ TEST_F(Fills, move_the_position_by_flag_and_side) {
     const PositionRule rules[] = {
         {0, 0, 0, 0, 2, TradeFlag::Open, P(2, 2, 0, 0)},
         {0, 0, 0, 0, -2, TradeFlag::Open, P(0, 0, 2, 2)},
-        {5, 2, 0, 0, -4, TradeFlag::Close, P(1, 1, 0, 0)},   // today down to the new total
-        {5, 2, 0, 0, -2, TradeFlag::Close, P(3, 2, 0, 0)},   // older lots go first
+        {5, 2, 0, 0, -4, TradeFlag::Close, P(1, 1, 0, 0)},  // today down to the new total
+        {5, 2, 0, 0, -2, TradeFlag::Close, P(3, 2, 0, 0)},  // older lots go first
         {0, 0, 3, 3, 2, TradeFlag::CloseToday, P(0, 0, 1, 1)},
         {0, 0, 3, 1, 2, TradeFlag::CloseYesterday, P(0, 0, 1, 1)},
         {1, 0, 0, 0, -3, TradeFlag::Close, P(-2, -2, 0, 0)},  // not clamped
         {4, 3, 0, 0, -1, TradeFlag::CloseToday, P(3, 2, 0, 0)},
         {0, 0, 2, 2, 1, TradeFlag::Close, P(0, 0, 1, 1)},
-        {3, 1, 0, 0, -1, TradeFlag::Auto, P(2, 1, 0, 0)},     // any other flag: today stays
+        {3, 1, 0, 0, -1, TradeFlag::Auto, P(2, 1, 0, 0)},  // any other flag: today stays
         {3, 1, 0, 0, -1, static_cast<TradeFlag>(7), P(2, 1, 0, 0)},
-        {2, 2, 5, 1, 1, TradeFlag::Open, P(3, 3, 5, 1)},       // the other side is untouched
+        {2, 2, 5, 1, 1, TradeFlag::Open, P(3, 3, 5, 1)},  // the other side is untouched
     };
     const Contract c = C(kShfe1);
     for (const PositionRule& r : rules) {
@@ -54,19 +54,22 @@ TEST_F(Fills, move_the_position_by_flag_and_side) {
         ScriptedStrategy s;
         const Trade t = MakeTrade(c, r.Size, 1000, r.Flag, -1);
         ApplyTrade(t, s);
-        const std::string trace = fmt::format("{} from {}", t, P(r.Long, r.LongToday, r.Short, r.ShortToday));
+        const std::string trace =
+            fmt::format("{} from {}", t, P(r.Long, r.LongToday, r.Short, r.ShortToday));
         EXPECT_EQ(PositionOf(c), r.After) << trace;
         EXPECT_TRUE(s.Calls.empty()) << trace;
         // A fill of no order of ours: the trade line only.
-        EXPECT_EQ(Texts(log.Lines()), std::vector<std::string>{fmt::format("Trade, {}, {}", t, r.After)})
+        EXPECT_EQ(Texts(log.Lines()),
+                  std::vector<std::string>{fmt::format("Trade, {}, {}", t, r.After)})
             << trace;
     }
     SetEnginePosition(c, 0, 0, 0, 0);
     log.Mark();
     ScriptedStrategy s;
     ApplyTrade(MakeTrade(c, 2, 1000, TradeFlag::Open, -1), s);
-    EXPECT_TRUE(log.Has("INF", "Trade, xa2601, Size:+2, Price:1000, Flag:Open, OrderRef:-1, "
-                               "Long:2, LongToday:2, Short:0, ShortToday:0"));
+    EXPECT_TRUE(log.Has("INF",
+                        "Trade, xa2601, Size:+2, Price:1000, Flag:Open, OrderRef:-1, "
+                        "Long:2, LongToday:2, Short:0, ShortToday:0"));
 }
 
 TEST_F(Fills, partial_fills_add_up_on_the_order) {
@@ -97,7 +100,9 @@ TEST_F(Fills, partial_fills_add_up_on_the_order) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].starts_with("Trade, xa2601, Size:+1, Price:10, Flag:Open"));
     EXPECT_TRUE(lines[1].starts_with(fmt::format("TradeUpdate, xa2601, Ref:{}, Size:+3", o->Ref)));
-    EXPECT_TRUE(lines[1].find("TradedSize:+1, TradedValue:100, Canceling:true") != std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[1].find("TradedSize:+1, TradedValue:100, Canceling:true") !=
+                std::string::npos)
+        << lines[1];
     EXPECT_EQ(lines[3], fmt::format("TradeUpdate, {}", *o));
     EXPECT_TRUE(lines[3].find("TradedSize:+3, TradedValue:360") != std::string::npos) << lines[3];
 
@@ -120,8 +125,8 @@ TEST_F(Fills, unknown_refs_move_the_position_only) {
         EXPECT_EQ(GetPosition(c).Long, before.Long + 1) << ref;
         const std::vector<LogLine> lines = log.Lines();
         EXPECT_EQ(Select(lines, "ERR"),
-                  std::vector<std::string>{
-                      fmt::format("Trade for unknown Ref:{}: position moved, no order updated", ref)});
+                  std::vector<std::string>{fmt::format(
+                      "Trade for unknown Ref:{}: position moved, no order updated", ref)});
         EXPECT_TRUE(Select(lines, "INF", "TradeUpdate").empty());
     }
     for (const std::int32_t ref : {0, -1, -7}) {

@@ -114,7 +114,7 @@ std::int64_t SystemNanos() {
 }
 
 // Each test writes to a file of its own with an empty header, so a line is its body.
-class LogTest : public testing::Test {
+class LogFixture : public testing::Test {
   protected:
     void SetUp() override {
         path_ = TempPath("out");
@@ -139,6 +139,8 @@ class LogTest : public testing::Test {
 
     std::string path_;
 };
+// Lower-case suite names, so that `ctest -R log` selects them.
+using log_test = LogFixture;
 
 // ---- Deferred formatting ----
 
@@ -155,7 +157,7 @@ struct OracleCase {
         [=] { logi(pattern, __VA_ARGS__); }, fmt::format(pattern, __VA_ARGS__) \
     }
 
-TEST_F(LogTest, DeferredRenderingMatchesFmtFormat) {
+TEST_F(log_test, DeferredRenderingMatchesFmtFormat) {
     const char* pointer = "pointer {text}";
     const std::string text = "std {string} text";
     const std::string_view view = "a view";
@@ -232,19 +234,19 @@ TEST_F(LogTest, DeferredRenderingMatchesFmtFormat) {
         EXPECT_EQ(lines[i], cases[i].Expected) << "case " << i;
 }
 
-TEST_F(LogTest, RuntimeFormatFailureIsWrittenNotThrown) {
+TEST_F(log_test, RuntimeFormatFailureIsWrittenNotThrown) {
     logi("{:{}}", 5, -1);  // a negative dynamic width is only known at render time
     logi("next");
     EXPECT_EQ(Drain(), "{:{}} [log format error: negative width]\nnext\n");
 }
 
-TEST_F(LogTest, NullTextPointerIsWrittenAsNull) {
+TEST_F(log_test, NullTextPointerIsWrittenAsNull) {
     const char* nothing = nullptr;
     logi("[{}]", nothing);
     EXPECT_EQ(Drain(), "[(null)]\n");
 }
 
-TEST_F(LogTest, BelowThresholdDoesNothingAndDoesNotEvaluateArguments) {
+TEST_F(log_test, BelowThresholdDoesNothingAndDoesNotEvaluateArguments) {
     int evaluated = 0;
     const auto count = [&] { return ++evaluated; };
     logd("{}", count());
@@ -257,7 +259,7 @@ TEST_F(LogTest, BelowThresholdDoesNothingAndDoesNotEvaluateArguments) {
     EXPECT_EQ(Drain(), "1\n2\n3\n");
 }
 
-TEST_F(LogTest, CallsAfterTheFirstOfThreadAndSiteDoNotAllocate) {
+TEST_F(log_test, CallsAfterTheFirstOfThreadAndSiteDoNotAllocate) {
     Order order{};
     const std::string text(100, 't');  // beyond any small-string buffer
     const auto logAll = [&](int i) {
@@ -284,7 +286,7 @@ TEST_F(LogTest, CallsAfterTheFirstOfThreadAndSiteDoNotAllocate) {
 
 // ---- Header ----
 
-TEST(LogLineTest, HeaderFieldsRenderAsConfigured) {
+TEST(log_line_test, HeaderFieldsRenderAsConfigured) {
     constexpr std::string_view kEngine = "{HMSf}, {l}[{t:>6}], ";
     struct Case {
         std::string_view Pattern;
@@ -316,7 +318,7 @@ TEST(LogLineTest, HeaderFieldsRenderAsConfigured) {
     }
 }
 
-TEST(LogLineTest, TimeOfDayFollowsTheLocalCalendarAcrossMidnight) {
+TEST(log_line_test, TimeOfDayFollowsTheLocalCalendarAcrossMidnight) {
     struct Case {
         std::int64_t Nanos;
         std::string_view Expected;
@@ -336,7 +338,7 @@ TEST(LogLineTest, TimeOfDayFollowsTheLocalCalendarAcrossMidnight) {
     }
 }
 
-TEST(LogStampTest, StampsConvertToTheSystemClockWithinAMicrosecond) {
+TEST(log_stamp_test, StampsConvertToTheSystemClockWithinAMicrosecond) {
     for (int round = 0; round < 3; ++round) {
         const std::int64_t before = SystemNanos();
         const std::int64_t stamp = ld::ReadStamp();
@@ -348,7 +350,7 @@ TEST(LogStampTest, StampsConvertToTheSystemClockWithinAMicrosecond) {
     }
 }
 
-TEST_F(LogTest, LinesCarryTheCallersThreadSiteAndLevel) {
+TEST_F(log_test, LinesCarryTheCallersThreadSiteAndLevel) {
     log::SetHeaderPattern("{l}|");
     const int readyLine = __LINE__ + 1;
     logw("Ready");
@@ -367,7 +369,7 @@ TEST_F(LogTest, LinesCarryTheCallersThreadSiteAndLevel) {
     EXPECT_EQ(lines[2], fmt::format("wrapper:287     |ERR[{:>6}]|py", thread));
 }
 
-TEST_F(LogTest, TimeOfDayShowsTheStampOfTheCall) {
+TEST_F(log_test, TimeOfDayShowsTheStampOfTheCall) {
     log::SetHeaderPattern("{HMSf}|");
     const std::int64_t before = SystemNanos();
     logi("now");
@@ -388,7 +390,7 @@ TEST_F(LogTest, TimeOfDayShowsTheStampOfTheCall) {
 
 // ---- Delivery ----
 
-TEST_F(LogTest, TwoThreadsAreMergedInStampOrder) {
+TEST_F(log_test, TwoThreadsAreMergedInStampOrder) {
     const std::size_t queuesBefore = ld::TheLogger().QueueCount();
     constexpr int kRounds = 300;
     std::atomic<int> turn{0};
@@ -417,7 +419,7 @@ TEST_F(LogTest, TwoThreadsAreMergedInStampOrder) {
     EXPECT_EQ(ld::TheLogger().QueueCount(), queuesBefore);  // released once drained
 }
 
-TEST_F(LogTest, MessagesStampedAfterThePassBeganWaitForTheNext) {
+TEST_F(log_test, MessagesStampedAfterThePassBeganWaitForTheNext) {
     logi("before");
     std::int64_t cutoff = 0;
     std::thread([&] {
@@ -431,7 +433,7 @@ TEST_F(LogTest, MessagesStampedAfterThePassBeganWaitForTheNext) {
     EXPECT_EQ(Drain(), "before\nother thread before\nother thread after\nafter\n");
 }
 
-TEST_F(LogTest, FullQueueDropsWithoutBlockingAndTheCountIsReported) {
+TEST_F(log_test, FullQueueDropsWithoutBlockingAndTheCountIsReported) {
     const std::string big(4000, 'q');
     constexpr int kCalls = 1000;  // about four times what 1 MiB holds
     for (int i = 0; i < kCalls; ++i) logi("{} {}", i, big);
@@ -447,7 +449,7 @@ TEST_F(LogTest, FullQueueDropsWithoutBlockingAndTheCountIsReported) {
     EXPECT_EQ(Lines(Drain()).back(), "after the drop");
 }
 
-TEST_F(LogTest, QueueWrapsAroundWithoutLoss) {
+TEST_F(log_test, QueueWrapsAroundWithoutLoss) {
     // Messages of odd sizes cross the end of the ring several times.
     std::uint64_t expected = 0;
     for (int round = 0; round < 40; ++round) {
@@ -467,7 +469,7 @@ TEST_F(LogTest, QueueWrapsAroundWithoutLoss) {
     EXPECT_EQ(total, expected);
 }
 
-TEST_F(LogTest, ProducersRacingThePollingThreadLoseNothingSilently) {
+TEST_F(log_test, ProducersRacingThePollingThreadLoseNothingSilently) {
     const std::size_t queuesBefore = ld::TheLogger().QueueCount();
     log::StartPollingThread(1'000'000);
     constexpr int kThreads = 2;
@@ -504,7 +506,7 @@ TEST_F(LogTest, ProducersRacingThePollingThreadLoseNothingSilently) {
 
 // ---- Output ----
 
-TEST_F(LogTest, FileTextWaitsThreeSecondsUnlessForced) {
+TEST_F(log_test, FileTextWaitsThreeSecondsUnlessForced) {
     const std::int64_t t0 = MonotonicNanos();
     logi("one");
     PassAt(t0);
@@ -522,7 +524,7 @@ TEST_F(LogTest, FileTextWaitsThreeSecondsUnlessForced) {
     EXPECT_EQ(ReadFile(path_), "one\ntwo\nthree\n");
 }
 
-TEST_F(LogTest, FileTextIsWrittenOnceItReaches8192Bytes) {
+TEST_F(log_test, FileTextIsWrittenOnceItReaches8192Bytes) {
     const std::int64_t t0 = MonotonicNanos();
     for (int i = 0; i < 81; ++i) logi("{}", std::string(99, 'x'));  // 8100 bytes
     logi("{}", std::string(90, 'y'));                               // 8191 bytes
@@ -533,24 +535,25 @@ TEST_F(LogTest, FileTextIsWrittenOnceItReaches8192Bytes) {
     EXPECT_EQ(ReadFile(path_).size(), 8193u);
 }
 
-TEST_F(LogTest, ExistingFileIsAppendedAndSwitchingWritesPendingTextToTheOldFile) {
+TEST_F(log_test, ExistingFileIsAppendedAndSwitchingWritesPendingTextToTheOldFile) {
     const std::string second = TempPath("second");
     WriteFile(second, "existing line\n");
     logi("to the first file");
     log::Poll(false);  // pending: a file waits
     EXPECT_EQ(ReadFile(path_), "");
+    logi("queued across the switch");  // still in the queue: rendered for the new file
     log::SetLogFile(second);
     EXPECT_EQ(ReadFile(path_), "to the first file\n");
     logi("to the second file");
     log::Poll(true);
-    EXPECT_EQ(ReadFile(second), "existing line\nto the second file\n");
+    EXPECT_EQ(ReadFile(second), "existing line\nqueued across the switch\nto the second file\n");
     log::SetLogFile(path_);  // reopened, still appending
     logi("back");
     EXPECT_EQ(Drain(), "to the first file\nback\n");
     std::remove(second.c_str());
 }
 
-TEST_F(LogTest, UnopenableFileThrowsAndKeepsTheOutput) {
+TEST_F(log_test, UnopenableFileThrowsAndKeepsTheOutput) {
     logi("pending before");
     log::Poll(false);
     const std::string bad = "/nonexistent-orvalis-dir/engine.log";
@@ -567,7 +570,7 @@ TEST_F(LogTest, UnopenableFileThrowsAndKeepsTheOutput) {
     EXPECT_EQ(Drain(), "pending before\nafter\n");  // same file, same empty pattern
 }
 
-TEST_F(LogTest, PollingThreadWritesAndRunsAForcedPassWhenStopped) {
+TEST_F(log_test, PollingThreadWritesAndRunsAForcedPassWhenStopped) {
     log::StopPollingThread();  // none runs: nothing happens
     log::StartPollingThread(1'000'000);
     log::StartPollingThread(2'000'000);  // stops the first, starts anew
@@ -603,7 +606,7 @@ void LogWithoutSetUp(const std::string& path) {
     std::exit(0);
 }
 
-TEST(LogExitTest, ExitDrainsQueuedLinesIncludingThoseOfStaticsAndAtExitHandlers) {
+TEST(log_exit_test, ExitDrainsQueuedLinesIncludingThoseOfStaticsAndAtExitHandlers) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = SharedPath("EXIT");
     EXPECT_EXIT(LogUpToExit(path), testing::ExitedWithCode(0), "");
@@ -612,7 +615,7 @@ TEST(LogExitTest, ExitDrainsQueuedLinesIncludingThoseOfStaticsAndAtExitHandlers)
     std::remove(path.c_str());
 }
 
-TEST(LogExitTest, WithoutSetUpLinesReachStandardOutputAtExitUnderTheDefaultPattern) {
+TEST(log_exit_test, WithoutSetUpLinesReachStandardOutputAtExitUnderTheDefaultPattern) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = SharedPath("STDOUT");
     EXPECT_EXIT(LogWithoutSetUp(path), testing::ExitedWithCode(0), "");

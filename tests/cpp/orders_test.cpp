@@ -45,13 +45,14 @@ TEST_F(Orders, buy_filled_in_two_parts) {
     };
     ASSERT_TRUE(RunUntil(s, [&] { return order != nullptr && order->TradedSize == 3; }));
     const int r = order->Ref;
-    EXPECT_EQ(OrderCalls(s.Calls), (std::vector<std::string>{
-                                       fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
-                                       fmt::format("OnOrder Ref:{} Queuing Filled:+2 Canceling:false", r),
-                                       fmt::format("OnTrade Ref:{} Size:+2 Price:1001 Traded:+2", r),
-                                       fmt::format("OnOrder Ref:{} Filled Filled:+3 Canceling:false", r),
-                                       fmt::format("OnTrade Ref:{} Size:+1 Price:1001 Traded:+3", r),
-                                   }));
+    EXPECT_EQ(OrderCalls(s.Calls),
+              (std::vector<std::string>{
+                  fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
+                  fmt::format("OnOrder Ref:{} Queuing Filled:+2 Canceling:false", r),
+                  fmt::format("OnTrade Ref:{} Size:+2 Price:1001 Traded:+2", r),
+                  fmt::format("OnOrder Ref:{} Filled Filled:+3 Canceling:false", r),
+                  fmt::format("OnTrade Ref:{} Size:+1 Price:1001 Traded:+3", r),
+              }));
     EXPECT_EQ(order->Status, OrderStatus::Filled);
     EXPECT_EQ(order->FilledSize, 3);
     EXPECT_EQ(order->TradedValue, 3 * 10 * 1001.0);
@@ -67,8 +68,10 @@ TEST_F(Orders, buy_filled_in_two_parts) {
     EXPECT_EQ(Select(lines, "INF", "OrderUpdate, ").size(), 3u);
     EXPECT_EQ(Select(lines, "INF", "Trade, "),
               (std::vector<std::string>{
-                  fmt::format("Trade, xa2601, Size:+2, Price:1001, Flag:Open, OrderRef:{}, {}", r, P(2, 2, 0, 0)),
-                  fmt::format("Trade, xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:{}, {}", r, P(3, 3, 0, 0)),
+                  fmt::format("Trade, xa2601, Size:+2, Price:1001, Flag:Open, OrderRef:{}, {}", r,
+                              P(2, 2, 0, 0)),
+                  fmt::format("Trade, xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:{}, {}", r,
+                              P(3, 3, 0, 0)),
               }));
     EXPECT_EQ(Select(lines, "INF", "TradeUpdate, ").back(), fmt::format("TradeUpdate, {}", *order));
 }
@@ -89,10 +92,11 @@ TEST_F(Orders, resting_order_cancelled) {
     EXPECT_TRUE(cancelSent);
     EXPECT_TRUE(markedAtOnce);
     const int r = order->Ref;
-    EXPECT_EQ(OrderCalls(s.Calls), (std::vector<std::string>{
-                                       fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
-                                       fmt::format("OnOrder Ref:{} Canceled Filled:+0 Canceling:false", r),
-                                   }));
+    EXPECT_EQ(OrderCalls(s.Calls),
+              (std::vector<std::string>{
+                  fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
+                  fmt::format("OnOrder Ref:{} Canceled Filled:+0 Canceling:false", r),
+              }));
     EXPECT_FALSE(order->Canceling);
     EXPECT_TRUE(log.Has("INF", fmt::format("Cancel, xa2601, Ref:{}, Err:0", r)));
     const std::vector<ctpsim::RequestRecord> cancels = RequestsOf(RequestKind::OrderAction);
@@ -124,13 +128,15 @@ TEST_F(Orders, cancel_of_a_filled_order_is_refused_and_clears_the_mark) {
                Select(log.Lines(), "INF", "CancelReject, ").size() == 2;
     }));
     const int r = order->Ref;
-    EXPECT_EQ(OrderCalls(s.Calls), (std::vector<std::string>{
-                                       fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
-                                       fmt::format("OnOrder Ref:{} Filled Filled:-1 Canceling:false", r),
-                                       fmt::format("OnTrade Ref:{} Size:-1 Price:1000 Traded:-1", r),
-                                   }));
-    EXPECT_EQ(OrderCalls({s.Calls.begin() + static_cast<std::ptrdiff_t>(callsAtCancel), s.Calls.end()}),
-              std::vector<std::string>{fmt::format("OnTrade Ref:{} Size:-1 Price:1000 Traded:-1", r)})
+    EXPECT_EQ(OrderCalls(s.Calls),
+              (std::vector<std::string>{
+                  fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
+                  fmt::format("OnOrder Ref:{} Filled Filled:-1 Canceling:false", r),
+                  fmt::format("OnTrade Ref:{} Size:-1 Price:1000 Traded:-1", r),
+              }));
+    EXPECT_EQ(
+        OrderCalls({s.Calls.begin() + static_cast<std::ptrdiff_t>(callsAtCancel), s.Calls.end()}),
+        std::vector<std::string>{fmt::format("OnTrade Ref:{} Size:-1 Price:1000 Traded:-1", r)})
         << "no OnOrder for a cancel rejection";
     EXPECT_EQ(order->Status, OrderStatus::Filled);
     EXPECT_FALSE(order->Canceling);
@@ -157,11 +163,14 @@ TEST_F(Orders, failed_submission_returns_null_and_keeps_the_ref) {
     EXPECT_EQ(inserts[0].Result, -2);
     EXPECT_EQ(OrderRefText(inserts[0]), std::to_string(count + 1));
     EXPECT_EQ(OrderRefText(inserts[1]), std::to_string(count + 1));
-    EXPECT_EQ(Select(log.Lines(), "INF", "Insert, "),
-              (std::vector<std::string>{
-                  fmt::format("Insert, xa2601, Ref:{}, Size:+1, Price:990, Type:GFD, Flag:Open, Error:-2", count + 1),
-                  fmt::format("Insert, xa2601, Ref:{}, Size:+1, Price:990, Type:GFD, Flag:Open, Error:0", count + 1),
-              }));
+    EXPECT_EQ(
+        Select(log.Lines(), "INF", "Insert, "),
+        (std::vector<std::string>{
+            fmt::format("Insert, xa2601, Ref:{}, Size:+1, Price:990, Type:GFD, Flag:Open, Error:-2",
+                        count + 1),
+            fmt::format("Insert, xa2601, Ref:{}, Size:+1, Price:990, Type:GFD, Flag:Open, Error:0",
+                        count + 1),
+        }));
 
     // A cancel whose submission fails leaves the record as it was.
     ctpsim::FailNextRequest(RequestKind::OrderAction, -3);
@@ -195,13 +204,13 @@ TEST_F(Orders, engine_positions_follow_the_account) {
     std::size_t step = 0;
     // Each order is sent once the previous one is done, so each Auto choice sees its fills.
     const std::vector<NewOrder> plan = {
-        Request(kShfe1, 3, Px(kShfe1, 1)),                                 // open long 3
-        Request(kShfe1, -1, Px(kShfe1, 0), OrderType::GFD, TradeFlag::Auto),  // close today
-        Request(kShfe1, -2, Px(kShfe1, -1), OrderType::FAK, TradeFlag::Auto), // close today
-        Request(kShfe1, -2, Px(kShfe1, 0), OrderType::GFD, TradeFlag::Auto),  // open short
-        Request(kDce1, 2, Px(kDce1, 1)),                                   // open long 2
-        Request(kDce1, -1, Px(kDce1, 0), OrderType::FOK, TradeFlag::Auto),    // close
-        Request(kDce1, -4, Px(kDce1, 0), OrderType::GFD, TradeFlag::Auto),    // open short 4
+        Request(kShfe1, 3, Px(kShfe1, 1)),                                     // open long 3
+        Request(kShfe1, -1, Px(kShfe1, 0), OrderType::GFD, TradeFlag::Auto),   // close today
+        Request(kShfe1, -2, Px(kShfe1, -1), OrderType::FAK, TradeFlag::Auto),  // close today
+        Request(kShfe1, -2, Px(kShfe1, 0), OrderType::GFD, TradeFlag::Auto),   // open short
+        Request(kDce1, 2, Px(kDce1, 1)),                                       // open long 2
+        Request(kDce1, -1, Px(kDce1, 0), OrderType::FOK, TradeFlag::Auto),     // close
+        Request(kDce1, -4, Px(kDce1, 0), OrderType::GFD, TradeFlag::Auto),     // open short 4
     };
     ScriptedStrategy s;
     const auto next = [&] {
@@ -217,12 +226,13 @@ TEST_F(Orders, engine_positions_follow_the_account) {
     }));
     std::vector<TradeFlag> flags;
     for (const Order* o : orders) flags.push_back(o->Flag);
-    EXPECT_EQ(flags, (std::vector<TradeFlag>{TradeFlag::Open, TradeFlag::CloseToday, TradeFlag::CloseToday,
-                                             TradeFlag::Open, TradeFlag::Open, TradeFlag::Close,
-                                             TradeFlag::Open}));
+    EXPECT_EQ(flags, (std::vector<TradeFlag>{TradeFlag::Open, TradeFlag::CloseToday,
+                                             TradeFlag::CloseToday, TradeFlag::Open,
+                                             TradeFlag::Open, TradeFlag::Close, TradeFlag::Open}));
     EXPECT_EQ(PositionOf(C(kShfe1)), P(0, 0, 2, 2));
     EXPECT_EQ(PositionOf(C(kDce1)), P(1, 1, 4, 4));
-    for (const char* code : {kShfe1, kDce1}) EXPECT_EQ(PositionOf(C(code)), SimPosition(code)) << code;
+    for (const char* code : {kShfe1, kDce1})
+        EXPECT_EQ(PositionOf(C(code)), SimPosition(code)) << code;
 }
 
 // ---- Scenarios that need a process of their own ------------------------------------------------
@@ -258,14 +268,14 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
         {kShfe3, 3, TradeFlag::Auto, TradeFlag::Open, '0'},            // today 2, older 2
         {kIne, -2, TradeFlag::Auto, TradeFlag::CloseToday, '3'},
         {kDce1, -2, TradeFlag::Auto, TradeFlag::Close, '1'},
-        {kDce2, -2, TradeFlag::Auto, TradeFlag::Open, '0'},            // long 1 < 2
-        {kDce2, 1, TradeFlag::CloseToday, TradeFlag::CloseToday, '3'}, // explicit: unchecked
+        {kDce2, -2, TradeFlag::Auto, TradeFlag::Open, '0'},             // long 1 < 2
+        {kDce2, 1, TradeFlag::CloseToday, TradeFlag::CloseToday, '3'},  // explicit: unchecked
         {kCzce, 0, TradeFlag::Auto, TradeFlag::Open, '0'},
     };
     std::vector<Order*> orders;
     for (const Case& c : cases) {
-        Order* o = Insert(Request(c.Code, c.Size, 1000 * C(c.Code).PriceTick(),
-                                                 OrderType::GFD, c.Flag));
+        Order* o =
+            Insert(Request(c.Code, c.Size, 1000 * C(c.Code).PriceTick(), OrderType::GFD, c.Flag));
         ASSERT_NE(o, nullptr) << c.Code;
         EXPECT_EQ(o->Flag, c.Sent) << c.Code;
         orders.push_back(o);
@@ -273,7 +283,8 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
     const std::vector<ctpsim::RequestRecord> sent = RequestsOf(RequestKind::OrderInsert);
     ASSERT_EQ(sent.size(), std::size(cases));
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(std::get<CThostFtdcInputOrderField>(sent[i].Body).CombOffsetFlag[0], cases[i].Offset)
+        EXPECT_EQ(std::get<CThostFtdcInputOrderField>(sent[i].Body).CombOffsetFlag[0],
+                  cases[i].Offset)
             << cases[i].Code;
     }
 
@@ -281,9 +292,11 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
     // close-today on DCE (nothing short) and the empty order are refused by the broker.
     ScriptedStrategy s;
     ASSERT_TRUE(RunUntil(s, [&] {
-        return std::all_of(orders.begin(), orders.end(), [](const Order* o) { return o->Status != OrderStatus::Sent; });
+        return std::all_of(orders.begin(), orders.end(),
+                           [](const Order* o) { return o->Status != OrderStatus::Sent; });
     }));
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(orders[i]->Status, OrderStatus::Queuing) << cases[i].Code;
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(orders[i]->Status, OrderStatus::Queuing) << cases[i].Code;
     EXPECT_EQ(orders[6]->Status, OrderStatus::Rejected);
     EXPECT_EQ(orders[6]->Error, ctpsim::kErrCloseExceedsPosition);
     EXPECT_EQ(orders[7]->Status, OrderStatus::Rejected);
@@ -338,9 +351,11 @@ TEST(OrdersAlone, insert_and_cancel_before_init_engine_are_refused) {
     EXPECT_TRUE(r.Passed()) << r.Output;
     // Without InitEngine the log writes to standard output.
     EXPECT_NE(r.Output.find("ERR"), std::string::npos) << r.Output;
-    EXPECT_NE(r.Output.find("Insert before InitEngine: NULL, Size:+1, Price:0 not sent"), std::string::npos)
+    EXPECT_NE(r.Output.find("Insert before InitEngine: NULL, Size:+1, Price:0 not sent"),
+              std::string::npos)
         << r.Output;
-    EXPECT_NE(r.Output.find("Cancel before InitEngine: NULL, Ref:3 not sent"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("Cancel before InitEngine: NULL, Ref:3 not sent"), std::string::npos)
+        << r.Output;
 }
 
 }  // namespace

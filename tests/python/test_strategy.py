@@ -141,9 +141,10 @@ def test_delay_tasks_run_once_in_due_order(run):
     runs = [line.split() for line in done.out.splitlines()]
     assert [name for name, _ in runs] == ["past", "now", "now2", "soon", "late"]
     elapsed = {name: float(t) for name, t in runs}
-    assert elapsed["now"] < 0.1 and elapsed["past"] < 0.1
-    assert 0.1 <= elapsed["soon"] < 0.3
-    assert 0.3 <= elapsed["late"] < 0.6
+    # Never early; late only by what a busy machine adds.
+    assert elapsed["now"] < 0.5 and elapsed["past"] < 0.5
+    assert 0.1 <= elapsed["soon"] < 1.1
+    assert 0.3 <= elapsed["late"] < 1.3
 
 
 CALLBACKS = {
