@@ -5,14 +5,17 @@ Figures, each from its own process (the engine starts once per process):
   tick-to-trade   a Python OnQuote that builds a NewOrder and calls Insert. Measured with the
                   simulator's stamps: from the snapshot being handed to the engine's
                   OnRtnDepthMarketData to the order request entering ReqOrderInsert.
-                  Quotes are pushed one at a time (the next 1 ms after the previous order),
-                  so no sample waits behind another.
+                  The simulator's own thread sends a snapshot every millisecond while the
+                  main loop spins idle, so no sample waits behind another.
   breakdown       the same path with three more clock reads in Python (time.monotonic_ns is
                   the same CLOCK_MONOTONIC as the stamps): stamp -> OnQuote entered ->
                   NewOrder built -> ReqOrderInsert entered. The clock reads add ~0.1 us.
-  quotes/s        a burst of snapshots at full speed (PushQuoteBurst) through a Python OnQuote
-                  that only counts, beside the same burst through a plain Strategy whose
-                  OnQuote is the engine's own C++ no-op (no Python at all) as the reference.
+  quotes/s        a burst of snapshots at full speed (PushQuoteBurst, from a helper thread)
+                  through a Python OnQuote that only counts, beside the same burst through a
+                  plain Strategy whose OnQuote is the engine's own C++ no-op (no Python at all)
+                  as the reference. Handled quotes per wall-clock second, and per second of
+                  the main loop's CPU time (which a busy machine's scheduling does not dilute;
+                  it includes idle spinning while the feed is slower than the loop).
 
 Usage: python bench/python_tick_to_trade.py [--samples N] [--burst N] [--cpp-bench PATH]
 --cpp-bench runs a C++ tick-to-trade benchmark binary afterwards and prints its output
@@ -51,8 +54,17 @@ def stop():
 
 # ---- Phases, each run in a fresh interpreter -------------------------------------------------
 
-def pair(quote_stamps, order_stamps):
-    """For each order stamp, the latest quote stamp at or before it (quotes are 1 ms apart)."""
+def pair(quote_stamps, order_stamps, conflated):
+    """(quote stamp, order stamp) of each order.
+
+    Every OnQuote sends one order, and a contract's first snapshot reaches no OnQuote, so
+    order i answers snapshot i + 1 unless the engine skipped a snapshot (the main loop more
+    than two snapshots behind: logged as dropped quotes). Only then the pairing falls back to
+    the latest snapshot stamped before the order, which misreads any sample slower than the
+    1 ms between snapshots.
+    """
+    if not conflated:
+        return list(zip(quote_stamps[1:], order_stamps))
     pairs, i = [], 0
     for o in order_stamps:
         while i + 1 < len(quote_stamps) and quote_stamps[i + 1] <= o:
@@ -107,14 +119,8 @@ def phase_latency(samples, breakdown, log_path):
 
     s = TickToTrade()
     ov.Run(s)
-    pairs = pair(sim.QuoteStamps(), sim.OrderStamps())[warmup:]
-    result = {"samples": len(pairs), "ns": [o - q for q, o in pairs]}
-    if breakdown:
-        marks = s.marks[warmup:]
-        result["delivery_ns"] = [e - q for (q, _), (e, _) in zip(pairs, marks)]
-        result["build_ns"] = [b - e for e, b in marks]
-        result["insert_ns"] = [o - b for (_, o), (_, b) in zip(pairs, marks)]
-    print(json.dumps(result))
+    print(json.dumps({"quotes": sim.QuoteStamps(), "orders": sim.OrderStamps(),
+                      "marks": s.marks, "warmup": warmup}))
 
 
 def phase_throughput(count, python, log_path):
@@ -168,7 +174,8 @@ def phase_throughput(count, python, log_path):
             return
         sim.EnableStamps(count)
         if python:
-            s.n = 0
+            s.n = 0  # the quotes before the burst do not count
+        marks["cpu_start"] = time.thread_time_ns()
         go.set()
         time.sleep(0.002)  # hands the interpreter lock to the feeder
         s.DelayTask(1, check)
@@ -178,6 +185,7 @@ def phase_throughput(count, python, log_path):
         # was delivered (it only asks: the main loop must keep turning to drain the ring).
         if not feeder.is_alive() and sim.WaitQuoteBursts(0):
             marks["end"] = time.monotonic_ns()
+            marks["cpu_end"] = time.thread_time_ns()
             # Dropped quotes are logged at most once a second: stay long enough to see it.
             s.DelayTask(1100, stop)
         else:
@@ -189,7 +197,8 @@ def phase_throughput(count, python, log_path):
     stamps = sim.QuoteStamps()
     print(json.dumps({"delivered": len(stamps), "handled": s.n if python else None,
                       "delivery_ns": stamps[-1] - stamps[0] if stamps else 0,
-                      "elapsed_ns": marks["end"] - stamps[0]}))
+                      "elapsed_ns": marks["end"] - stamps[0],
+                      "cpu_ns": marks["cpu_end"] - marks["cpu_start"]}))
 
 
 # ---- Driver -----------------------------------------------------------------------------------
@@ -211,6 +220,20 @@ def us(ns):
     return ns / 1000.0
 
 
+def latency(samples, breakdown):
+    """The tick-to-trade samples of one run (and its breakdown), after the warm-up."""
+    raw, conflated = run_phase("latency", samples, int(breakdown))
+    warmup = raw["warmup"]
+    pairs = pair(raw["quotes"], raw["orders"], conflated)
+    result = {"ns": [o - q for q, o in pairs][warmup:], "conflated": conflated}
+    if breakdown:
+        marks = raw["marks"]
+        result["delivery_ns"] = [e - q for (q, _), (e, _) in zip(pairs, marks)][warmup:]
+        result["build_ns"] = [b - e for e, b in marks][warmup:]
+        result["insert_ns"] = [o - b for (_, o), (_, b) in zip(pairs, marks)][warmup:]
+    return result
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--samples", type=int, default=5000)
@@ -227,12 +250,16 @@ def main():
             phase_throughput(int(rest[0]), rest[1] == "1", rest[2])
         return
 
-    latency, _ = run_phase("latency", args.samples, 0)
-    detail, _ = run_phase("latency", args.samples, 1)
-    ns = latency["ns"]
-    print(f"tick-to-trade, Python OnQuote -> NewOrder -> Insert ({latency['samples']} samples)")
+    t2t = latency(args.samples, False)
+    detail = latency(args.samples, True)
+    ns = t2t["ns"]
+    print(f"tick-to-trade, Python OnQuote -> NewOrder -> Insert ({len(ns)} samples)")
     print(f"  median {us(statistics.median(ns)):7.2f} us   p99 {us(percentile(ns, 99)):7.2f} us"
           f"   (goals: median < 2 us, p99 < 10 us)")
+    for run in (t2t, detail):
+        if run["conflated"]:
+            print(f"  note: the engine skipped {run['conflated']} snapshots (main loop over 2 ms "
+                  f"behind); samples slower than 1 ms are misread in that run")
     print("  breakdown (median), with three Python clock reads added:")
     for key, what in [("delivery_ns", "snapshot handed to the engine -> Python OnQuote runs"),
                       ("build_ns", "NewOrder built in Python"),
@@ -240,20 +267,20 @@ def main():
                       ("ns", "total")]:
         print(f"    {us(statistics.median(detail[key])):7.2f} us  {what}")
 
-    python, python_drops = run_phase("throughput", args.burst, 1)
-    plain, plain_drops = run_phase("throughput", args.burst, 0)
+    rates = {}
     print(f"quotes per second, burst of {args.burst} snapshots over {CODE_COUNT} contracts")
-    for label, r, drops in [("Python OnQuote (counting)", python, python_drops),
-                            ("plain Strategy, C++ no-op (reference)", plain, plain_drops)]:
-        handled = r["handled"] if r["handled"] is not None else r["delivered"] - drops
-        seconds = r["elapsed_ns"] / 1e9
+    for label, python in [("Python OnQuote (counting)", True),
+                          ("plain Strategy, C++ no-op (reference)", False)]:
+        r, dropped = run_phase("throughput", args.burst, int(python))
+        handled = r["handled"] if python else r["delivered"] - dropped
+        rates[python] = handled / (r["elapsed_ns"] / 1e9)
+        per_cpu = handled / (r["cpu_ns"] / 1e9)
         fed = r["delivered"] / (r["delivery_ns"] / 1e9) if r["delivery_ns"] else 0
-        print(f"  {label:40s} {handled / seconds / 1e6:6.2f} M/s handled   "
-              f"({handled} of {r['delivered']} delivered, {drops} dropped; "
-              f"simulator fed {fed / 1e6:.2f} M/s)")
-    py_rate = python["handled"] / (python["elapsed_ns"] / 1e9)
-    ref_rate = (plain["delivered"] - plain_drops) / (plain["elapsed_ns"] / 1e9)
-    print(f"  Python / reference: {py_rate / ref_rate:.2f}   (goal: at least 2 M/s in Python)")
+        print(f"  {label:40s} {rates[python] / 1e6:6.2f} M/s handled "
+              f"({per_cpu / 1e6:.2f} M per main-loop CPU second); {handled} of "
+              f"{r['delivered']} delivered, {dropped} dropped; simulator fed {fed / 1e6:.2f} M/s")
+    print(f"  Python / reference: {rates[True] / rates[False]:.2f}   "
+          f"(goal: at least 2 M/s in Python)")
 
     if args.cpp_bench:
         print("C++ tick-to-trade benchmark:")
