@@ -23,7 +23,6 @@ beside these figures.
 """
 import argparse
 import json
-import os
 import pathlib
 import re
 import signal
@@ -201,6 +200,31 @@ def phase_throughput(count, python, log_path):
                       "cpu_ns": marks["cpu_end"] - marks["cpu_start"]}))
 
 
+def dispatch_costs(rounds=200_000):
+    """Per-call costs on one thread, no engine running: what Python adds to each quote."""
+    import timeit
+
+    import _orvalis as ov
+
+    class Empty(ov.Strategy):
+        def OnQuote(self, q):
+            pass
+
+    q, c = ov.Quote(), ov.Contract()
+    env = {"ov": ov, "q": q, "c": c, "plain": ov.Strategy(), "py": Empty()}
+
+    def cost(stmt):
+        return min(timeit.repeat(stmt, globals=env, number=rounds, repeat=7)) / rounds * 1e9
+
+    base = cost("ov.Strategy.OnQuote(plain, q)")  # Python -> C++ no-op: the calling frame
+    return {
+        "trampoline": cost("ov.Strategy.OnQuote(py, q)") - base,
+        "new_order": cost("ov.NewOrder(c, 1, 3100.0)"),
+        "instrument": cost("q.Instrument"),
+        "price": cost("q.BidPrice1"),
+    }
+
+
 # ---- Driver -----------------------------------------------------------------------------------
 
 def run_phase(*args):
@@ -281,6 +305,14 @@ def main():
               f"{r['delivered']} delivered, {dropped} dropped; simulator fed {fed / 1e6:.2f} M/s")
     print(f"  Python / reference: {rates[True] / rates[False]:.2f}   "
           f"(goal: at least 2 M/s in Python)")
+
+    costs = dispatch_costs()
+    print("Python's own costs per call, one thread, no engine running:")
+    print(f"  {costs['trampoline']:6.0f} ns  engine -> Python OnQuote (trampoline, Quote copy "
+          f"object, method call)")
+    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (a Contract referring into the quote)")
+    print(f"  {costs['price']:6.0f} ns  q.BidPrice1")
+    print(f"  {costs['new_order']:6.0f} ns  ov.NewOrder(c, 1, 3100.0)")
 
     if args.cpp_bench:
         print("C++ tick-to-trade benchmark:")

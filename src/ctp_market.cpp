@@ -46,6 +46,10 @@ void CTPMarket::OnFrontDisconnected(int nReason) {
 void CTPMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField* pRspInfo, int,
                                bool) {
     if (pRspInfo != nullptr && pRspInfo->ErrorID != 0) {
+        // After a reconnection Run no longer waits: the failure would only be kept.
+        if (State.load(std::memory_order_acquire) > 0) {
+            loge("CTPMarket::{}, ErrorID:{}", "OnRspUserLogin", pRspInfo->ErrorID);
+        }
         FailWith(fmt::format("CTPMarket::{}, ErrorID:{}", "OnRspUserLogin", pRspInfo->ErrorID));
         return;
     }
@@ -56,8 +60,23 @@ void CTPMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoFi
     codes.reserve(Codes.size());
     for (std::string& code : Codes) codes.push_back(code.data());
     if (const int rc = Api->SubscribeMarketData(codes.data(), static_cast<int>(codes.size())); rc != 0) {
+        // Readiness came first, so no Wait raises this: without the log line the strategy
+        // would simply never see a quote.
+        loge("SubscribeMarketData error:{}", rc);
         Fail("SubscribeMarketData error:{}", rc);
     }
+}
+
+void CTPMarket::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                                   CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (pRspInfo == nullptr || pRspInfo->ErrorID == 0) return;
+    const std::string_view code =
+        pSpecificInstrument == nullptr
+            ? std::string_view()
+            : std::string_view(pSpecificInstrument->InstrumentID,
+                               ::strnlen(pSpecificInstrument->InstrumentID,
+                                         sizeof pSpecificInstrument->InstrumentID));
+    loge("CTPMarket::{}, {}, ErrorID:{}", "OnRspSubMarketData", code, pRspInfo->ErrorID);
 }
 
 void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {

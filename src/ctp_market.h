@@ -35,6 +35,10 @@ public:
     void OnFrontDisconnected(int nReason) override;
     void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CThostFtdcRspInfoField* pRspInfo,
                         int nRequestID, bool bIsLast) override;
+    // Only refusals are acted on: they are logged, since no one waits for the answer.
+    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument,
+                            CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                            bool bIsLast) override;
     void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) override;
 
     const std::vector<std::string>& SubscribedCodes() const noexcept { return Codes; }

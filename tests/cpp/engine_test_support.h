@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,13 +70,6 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 // ---- Waiting --------------------------------------------------------------------------------
 
 // Polls `condition` every millisecond until it holds (true) or `timeoutMs` pass (false).
@@ -96,15 +89,29 @@ struct LogLine {
     std::string Text;   // the message after the header
 };
 
-// Splits log text written with the engine's header "{HMSf}, {l}[{t:>6}], ".
+// Splits log text written with the engine's header "{HMSf}, {l}[{t:>6}], ". A line that does
+// not have that header comes back with level "?" and the whole line as its text.
 inline std::vector<LogLine> ParseLog(const std::string& text) {
-    static const std::regex line(R"(^\d\d:\d\d:\d\d\.\d{6}, (DBG|INF|WRN|ERR)\[ *\d+\], (.*)$)");
+    const auto digits = [](std::string_view s) {
+        return !s.empty() &&
+               std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
     std::vector<LogLine> lines;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {
-        std::smatch m;
-        if (std::regex_match(l, m, line)) {
-            lines.push_back({m[1], m[2]});
+        const std::string_view v(l);
+        // "HH:MM:SS.ffffff, " is 17 characters, the level 3, then "[", the thread, "], ".
+        const std::size_t close = v.find("], ", 17);
+        const bool header = v.size() >= 22 && digits(v.substr(0, 2)) && v[2] == ':' &&
+                            digits(v.substr(3, 2)) && v[5] == ':' && digits(v.substr(6, 2)) &&
+                            v[8] == '.' && digits(v.substr(9, 6)) && v.substr(15, 2) == ", " &&
+                            v[20] == '[' && close != std::string_view::npos;
+        const std::string_view level = header ? v.substr(17, 3) : std::string_view();
+        std::string_view thread = header ? v.substr(21, close - 21) : std::string_view();
+        while (!thread.empty() && thread.front() == ' ') thread.remove_prefix(1);
+        if (header && (level == "DBG" || level == "INF" || level == "WRN" || level == "ERR") &&
+            digits(thread)) {
+            lines.push_back({std::string(level), std::string(v.substr(close + 3))});
         } else {
             lines.push_back({"?", l});
         }

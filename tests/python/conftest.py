@@ -6,7 +6,6 @@ interpreter (the `run` fixture); the tests in this process only touch what needs
 """
 import os
 import pathlib
-import signal
 import subprocess
 import sys
 import textwrap

@@ -4,7 +4,6 @@ Each scenario is a script run in a fresh interpreter (see conftest.py), against 
 simulated front set up by scenario.py.
 """
 import json
-import time
 
 import pytest
 

@@ -1,0 +1,662 @@
+"""Faults against the simulated front, end to end: lost fronts, refused start-up steps,
+floods of returns and quotes, Ctrl+C storms and exceptions, and what must hold after each.
+
+Each scenario is a script run in a fresh interpreter (see conftest.py), against the
+simulated front set up by scenario.py. Every scenario ends with a clean exit: status 0, the
+end banner in the log, and neither the password nor the authentication code anywhere.
+"""
+import json
+import os
+import pathlib
+import queue
+import re
+import signal
+import subprocess
+import threading
+import time
+
+import pytest
+
+from scenario import AUTH_CODE, PASSWORD
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+END_BANNER = "========================= end ========================"
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def assert_clean_exit(done, log=None):
+    log = done.log if log is None else log
+    assert END_BANNER in log, str(done)
+    for text in (done.out, done.err, log):
+        assert PASSWORD not in text and AUTH_CODE not in text
+
+
+def log_lines(log, level, prefix):
+    """Messages of the log lines at `level` whose message starts with `prefix`."""
+    pattern = re.compile(r"^\d\d:\d\d:\d\d\.\d{6}, " + level + r"\[ *\d+\], (.*)$")
+    return [m.group(1) for m in map(pattern.match, log.splitlines())
+            if m and m.group(1).startswith(prefix)]
+
+
+# ---- Lost fronts ---------------------------------------------------------------------------
+
+
+def test_trading_front_lost_during_run_stops_run(run):
+    done = run("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Trader(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.Subscribe(self.rb)
+                watchdog(self)
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", self.send)
+
+            def send(self):
+                self.order = self.Insert(ov.NewOrder(self.rb, 1, market("rb2909").BidPrice1))
+                when(self, lambda: self.order.Status == ov.OrderStatus.Queuing, self.cut)
+
+            def cut(self):
+                print("dropped", sim.Disconnect(sim.SessionKind.Trader, sim.kReasonHeartbeatTimeout))
+                # Nothing else ends the run: the lost front must.
+
+        print("Run returned", ov.Run(Trader()))
+    """)
+    assert done.out.splitlines() == ["dropped 1", "Run returned None"]
+    assert log_lines(done.log, "ERR", "CTPGateway::OnFrontDisconnected") == [
+        "CTPGateway::OnFrontDisconnected, Reason:8193"]
+    assert_clean_exit(done)
+
+
+# A trading front lost while InitEngine waits. InitEngine holds the interpreter lock for
+# the whole start-up, so no Python thread can act then: a small native thread does,
+# disconnecting the trading sessions as soon as the simulator has recorded a given request.
+NATIVE_DISCONNECT = r"""
+#include <chrono>
+#include <thread>
+#include "ctpsim.h"
+
+extern "C" void DisconnectTraderAfter(int kind, int reason) {
+    std::thread([kind, reason] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const ctpsim::RequestRecord& r : ctpsim::Requests()) {
+                if (static_cast<int>(r.Kind) == kind) {
+                    ctpsim::Disconnect(ctpsim::SessionKind::Trader, reason);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }).detach();
+}
+"""
+
+
+@pytest.fixture(scope="module")
+def native_disconnect(tmp_path_factory):
+    """Path of a shared library with DisconnectTraderAfter(kind, reason), linked to the same
+    simulated front the modules under test load."""
+    import _ctpsim  # noqa: F401  (maps the simulator's library into this process)
+
+    with open("/proc/self/maps") as maps:
+        library = next(line.split()[-1] for line in maps if line.rstrip().endswith("/libctpsim.so"))
+    folder = tmp_path_factory.mktemp("native")
+    (folder / "disconnect.cpp").write_text(NATIVE_DISCONNECT)
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}  # a plain compiler
+    subprocess.run(["c++", "-std=c++20", "-shared", "-fPIC", "-O1", "-I", str(ROOT / "ctp/sim"),
+                    "-I", str(ROOT / "ctp/include"), "disconnect.cpp", library, "-o",
+                    "disconnect.so", f"-Wl,-rpath,{pathlib.Path(library).parent}"],
+                   cwd=folder, env=env, check=True)
+    return folder / "disconnect.so"
+
+
+@pytest.mark.parametrize("when_lost,setup", [
+    # The login request fails (only logged), so the start-up stalls until the front is lost.
+    ("UserLogin", "sim.FailNextRequest(sim.RequestKind.UserLogin, sim.kTooManyWaiting)"),
+    # Lost right after the instrument query: the position query can no longer go out.
+    ("QryInstrument", ""),
+])
+def test_trading_front_lost_during_start_up(run, native_disconnect, when_lost, setup):
+    done = run(f"""
+        import ctypes
+        from scenario import *
+        setup_world()
+        {setup}
+        native = ctypes.CDLL({str(native_disconnect)!r})
+        native.DisconnectTraderAfter(sim.RequestKind.{when_lost}.value, sim.kReasonReadFailure)
+        try:
+            ov.InitEngine(config())
+            print("InitEngine returned")
+        except RuntimeError as e:
+            print("InitEngine raised", e)
+        print("Run returned", ov.Run(ov.Strategy()))
+        ov.logi("script continues")
+    """)
+    lines = done.out.splitlines()
+    assert lines[-1] == "Run returned None"
+    if when_lost == "QryInstrument":
+        assert lines[0] == "InitEngine raised ReqQryInvestorPosition error:-1"
+    assert log_lines(done.log, "ERR", "CTPGateway::OnFrontDisconnected") == [
+        "CTPGateway::OnFrontDisconnected, Reason:4097"]
+    assert log_lines(done.log, "INF", "script continues")
+    assert_clean_exit(done)
+
+
+def test_market_front_lost_and_back_logs_in_subscribes_and_quotes_resume(run):
+    done = run("""
+        import json
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        base = market("rb2909").LastPrice
+
+        class Watcher(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.Subscribe(self.rb)
+                self.phase = "before"
+                self.quotes = []
+                watchdog(self)
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", lambda: push("rb2909", LastPrice=base + 1))
+
+            def OnQuote(self, q):
+                self.quotes.append([self.phase, q.Price - base])
+                if self.phase == "before":
+                    self.phase = "down"
+                    self.DelayTask(0, self.cut)
+                elif self.phase == "after":
+                    stop()
+
+            def cut(self):
+                print("dropped", sim.Disconnect(sim.SessionKind.Md, sim.kReasonReadFailure))
+                print("pushed while down", push("rb2909", LastPrice=base + 2))
+                self.DelayTask(100, self.back)
+
+            def back(self):
+                print("reconnected", sim.Reconnect(sim.SessionKind.Md))
+                self.phase = "after"
+                push_until_subscribed(self, "rb2909", lambda: None, LastPrice=base + 3)
+
+        s = Watcher()
+        ov.Run(s)
+        print("quotes", json.dumps(s.quotes))
+        md = [(r.Kind.name, r.Result, r.Body if isinstance(r.Body, list) else None)
+              for r in sim.Requests() if r.Kind.name in ("MdUserLogin", "SubscribeMarketData")]
+        print("requests", json.dumps(md))
+    """)
+    lines = done.out.splitlines()
+    assert lines[:3] == ["dropped 1", "pushed while down 0", "reconnected 1"]
+    got = dict(line.split(" ", 1) for line in lines[3:])
+    # One quote before the loss, none while down, and quotes again once back.
+    assert json.loads(got["quotes"]) == [["before", 1.0], ["after", 3.0]]
+    assert json.loads(got["requests"]) == [["MdUserLogin", 0, None],
+                                           ["SubscribeMarketData", 0, ["rb2909"]]] * 2
+    log = done.log
+    assert log_lines(log, "ERR", "CTPMarket::OnFrontDisconnected") == [
+        "CTPMarket::OnFrontDisconnected, Reason:4097"]
+    assert len(log_lines(log, "INF", "CTPMarket Login ...")) == 2
+    assert log_lines(log, "INF", "SubscribeMarketData ") == ["SubscribeMarketData 1"] * 2
+    assert_clean_exit(done)
+
+
+# ---- Refused start-up steps ----------------------------------------------------------------
+
+# (fault, request kind, the error Python must see). Requests fail with kTooManyWaiting (-2);
+# answers are refused with ErrorID 7.
+TRADING_START_UP_FAULTS = [
+    ("FailNextRequest", "Authenticate", "ReqAuthenticate error:-2"),
+    ("FailNextRequest", "SettlementInfoConfirm", "ReqSettlementInfoConfirm error:-2"),
+    ("FailNextRequest", "QryInstrument", "ReqQryInstrument error:-2"),
+    ("FailNextRequest", "QryInvestorPosition", "ReqQryInvestorPosition error:-2"),
+    ("RejectNextAnswer", "Authenticate", "CTPGateway::OnRspAuthenticate, ErrorID:7"),
+    ("RejectNextAnswer", "UserLogin", "CTPGateway::OnRspUserLogin, ErrorID:7"),
+    ("RejectNextAnswer", "SettlementInfoConfirm",
+     "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:7"),
+    ("RejectNextAnswer", "QryInstrument", "CTPGateway::OnRspQryInstrument, ErrorID:7"),
+    ("RejectNextAnswer", "QryInvestorPosition", "CTPGateway::OnRspQryInvestorPosition, ErrorID:7"),
+]
+
+
+def fault_call(fault, kind):
+    code = "sim.kTooManyWaiting" if fault == "FailNextRequest" else "7"
+    return f"sim.{fault}(sim.RequestKind.{kind}, {code})"
+
+
+@pytest.mark.parametrize("fault,kind,error", TRADING_START_UP_FAULTS)
+def test_refused_trading_start_up_step_raises_its_error(run, fault, kind, error):
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        {fault_call(fault, kind)}
+        try:
+            ov.InitEngine(config())
+        except RuntimeError as e:
+            print("raised", e)
+        # Still usable: the log takes lines, and Run ends on Ctrl+C as ever.
+        ov.logi("after the failure")
+        s = ov.Strategy()
+        s.DelayTask(10, stop)
+        print("Run returned", ov.Run(s))
+    """)
+    assert done.out.splitlines() == [f"raised {error}", "Run returned None"]
+    assert log_lines(done.log, "INF", "after the failure")
+    assert_clean_exit(done)
+
+
+@pytest.mark.slow
+def test_unsent_trading_login_ends_start_up(run):
+    # The login request is only logged when it cannot be sent; the start-up then ends by the
+    # waiter's time-out, 90 s later.
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        {fault_call("FailNextRequest", "UserLogin")}
+        try:
+            ov.InitEngine(config())
+        except RuntimeError as e:
+            print("raised", e)
+        ov.logi("after the failure")
+    """, timeout=240)
+    assert done.out.splitlines() in (["raised CTPGateway init timeout"],
+                                     ["raised ReqUserLogin error:-2"])
+    assert log_lines(done.log, "ERR", "ReqUserLogin error:-2")
+    assert log_lines(done.log, "INF", "after the failure")
+    assert_clean_exit(done)
+
+
+MARKET_START_UP_FAULTS = [
+    ("FailNextRequest", "MdUserLogin", "ReqUserLogin error:-2"),
+    ("RejectNextAnswer", "MdUserLogin", "CTPMarket::OnRspUserLogin, ErrorID:7"),
+]
+
+
+@pytest.mark.parametrize("fault,kind,error", MARKET_START_UP_FAULTS)
+def test_refused_market_start_up_step_raises_its_error_from_run(run, fault, kind, error):
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        {fault_call(fault, kind)}
+
+        class Quotes(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+
+        try:
+            ov.Run(Quotes())
+        except RuntimeError as e:
+            print("raised", e)
+        ov.logi("after the failure")
+    """)
+    assert done.out.splitlines() == [f"raised {error}"]
+    assert log_lines(done.log, "INF", "after the failure")
+    assert_clean_exit(done)
+
+
+@pytest.mark.parametrize("fault,logged", [
+    ("FailNextRequest", "SubscribeMarketData error:-2"),
+    ("RejectNextAnswer", "CTPMarket::OnRspSubMarketData, rb2909, ErrorID:7"),
+])
+def test_refused_subscription_is_logged_and_run_goes_on(run, fault, logged):
+    # The market-data session is ready before it subscribes: a refusal cannot be raised any
+    # more, but it must not pass unseen either.
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        {fault_call(fault, "SubscribeMarketData")}
+
+        class Quotes(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+
+            def OnStart(self):
+                when(self, lambda: any(r.Kind == sim.RequestKind.SubscribeMarketData
+                                       for r in sim.Requests()),
+                     lambda: self.DelayTask(200, stop), what="the subscription")
+
+        print("Run returned", ov.Run(Quotes()))
+        print("reached", push("rb2909"))
+    """)
+    assert done.out.splitlines() == ["Run returned None", "reached 0"]
+    assert log_lines(done.log, "ERR", logged) == [logged]
+    assert_clean_exit(done)
+
+
+# ---- Floods ----------------------------------------------------------------------------------
+
+
+@pytest.mark.slow
+def test_burst_of_order_and_trade_returns_applied_once_in_order(run):
+    # 34,003 orders, each accepted and filled at once by the simulated exchange: 136,012
+    # returns from the front (unknown, queued, filled, trade), 102,009 reports and fills for
+    # the engine. They are all sent from one callback, so the returns pile up while the
+    # strategy is busy, and the strategy is slow with each of them as well.
+    done = run("""
+        import json, time
+        from scenario import *
+        setup_world()
+        sim.SetShownSize(1_000_000)
+        sim.SetPosition("", "", sim.AccountPosition("rb2909", Long=3))  # yesterday's lots
+        CYCLES = 8_500
+        plan = [("rb2909", -1, ov.TradeFlag.CloseYesterday)] * 3 + [
+            ("rb2909", 2, ov.TradeFlag.Open), ("rb2909", -1, ov.TradeFlag.CloseToday),
+            ("m2909", -2, ov.TradeFlag.Open), ("m2909", 1, ov.TradeFlag.Close)] * CYCLES
+        ov.InitEngine(config(MaxOrderCount=len(plan)))
+
+        class Burst(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.events = []
+                self.trades = 0
+                watchdog(self, 300)
+
+            def OnStart(self):
+                book = {code: market(code) for code in ("rb2909", "m2909")}
+                for code, size, flag in plan:
+                    price = book[code].AskPrice1 if size > 0 else book[code].BidPrice1
+                    assert self.Insert(ov.NewOrder(code, size, price, ov.OrderType.GFD, flag))
+                when(self, lambda: self.trades == len(plan), stop, timeout=280, what="the fills")
+
+            def slow(self):
+                if len(self.events) % 64 == 0:
+                    time.sleep(0.0005)
+
+            def OnOrder(self, o):
+                self.events.append((o.Ref, o.Status.name, o.FilledSize))
+                self.slow()
+
+            def OnTrade(self, t, o):
+                self.trades += 1
+                self.events.append((o.Ref, "Trade", t.Size))
+                self.slow()
+
+        s = Burst()
+        ov.Run(s)
+        expected = []
+        for ref, (code, size, flag) in enumerate(plan, start=1):
+            expected += [(ref, "Queuing", 0), (ref, "Filled", size), (ref, "Trade", size)]
+        wrong = next((i for i, (a, b) in enumerate(zip(s.events, expected)) if a != b), None)
+        print("events", json.dumps([len(s.events), len(expected), wrong,
+                                    s.events[wrong] if wrong is not None else None]))
+        engine = {e.Code: [e.Long, e.LongToday, e.Short, e.ShortToday] for e in ov.GetPositions()}
+        account = {p.InstrumentID: [p.Long, p.LongToday, p.Short, p.ShortToday]
+                   for p in sim.GetPositions()}
+        print("positions", json.dumps([engine, account]))
+    """, timeout=600)
+    got = dict(line.split(" ", 1) for line in done.out.splitlines())
+    count, expected, wrong, event = json.loads(got["events"])
+    assert (count, wrong) == (expected, None), f"event {wrong} is {event}"
+    engine, account = json.loads(got["positions"])
+    assert engine == account == {"rb2909": [8500, 8500, 0, 0], "m2909": [0, 0, 8500, 8500]}
+    assert_clean_exit(done)
+
+
+@pytest.mark.slow
+def test_quote_flood_drops_counted_no_torn_quote_memory_flat(run):
+    # Two bursts at full speed into a strategy that takes ~30 us per quote: the first warms
+    # everything up, the second is measured. Every snapshot of a burst has Volume one above
+    # the previous one, a Turnover that grows with it, and one of 64 price variants chosen
+    # by Volume: a quote mixing two snapshots would break one of those.
+    done = run("""
+        import json, os, time
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        WARM, FLOOD = 200_000, 2_000_000
+
+        def resident():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+        class Slow(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+                self.delivered = 0
+                self.last = None  # (Volume, Turnover) of the previous quote
+                self.variants = {}
+                self.faults = []
+                watchdog(self, 240)
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", lambda: self.burst(WARM, self.warmed))
+
+            def burst(self, count, then):
+                self.variants = {}  # each burst walks prices of its own
+                print("queued", sim.PushQuoteBurst(["rb2909"], count), flush=True)
+                # Once delivered, wait past the drop report's one-second pace.
+                when(self, lambda: sim.WaitQuoteBursts(0), lambda: self.DelayTask(1500, then),
+                     timeout=200, what="the burst")
+
+            def warmed(self):
+                self.before = resident()
+                self.burst(FLOOD, self.done)
+
+            def done(self):
+                self.after = resident()
+                stop()
+
+            def OnQuote(self, q):
+                self.delivered += 1
+                key = (q.Volume, q.Turnover)
+                if self.last is not None and not (key[0] > self.last[0] and key[1] > self.last[1]):
+                    self.faults.append(["order", self.last, key])
+                self.last = key
+                prices = (q.Price, q.BidPrice1, q.AskPrice1)
+                if self.variants.setdefault(q.Volume % 64, prices) != prices:
+                    self.faults.append(["prices", q.Volume, prices, self.variants[q.Volume % 64]])
+                deadline = time.perf_counter() + 30e-6
+                while time.perf_counter() < deadline:
+                    pass
+
+        s = Slow()
+        ov.Run(s)
+        print("result", json.dumps({"announced": WARM + FLOOD, "delivered": s.delivered,
+                                    "faults": s.faults[:5], "before": s.before,
+                                    "after": s.after}))
+    """, timeout=600)
+    lines = done.out.splitlines()
+    assert lines[:2] == ["queued 200000", "queued 2000000"]
+    result = json.loads(lines[2].split(" ", 1)[1])
+    print("DEBUG", result, log_lines(done.log, "WRN", "QuoteRing"))
+    assert result["faults"] == []
+    # Far more arrived than the strategy took, and every announcement the strategy did not
+    # get is in the overrun warnings.
+    dropped = [int(m.split(", ")[1].split()[0])
+               for m in log_lines(done.log, "WRN", "QuoteRing overrun, ")]
+    assert result["delivered"] < result["announced"] // 4
+    assert sum(dropped) + result["delivered"] == result["announced"]
+    # Nothing grows with the flood (the sanitizer's allocator keeps freed blocks for a while).
+    bound = (64 if UNDER_ASAN else 2) << 20
+    assert result["after"] - result["before"] < bound, result
+    assert_clean_exit(done)
+
+
+# ---- Ctrl+C storms ---------------------------------------------------------------------------
+
+
+def storm(process, until, lines, limit=2000, every=0.001):
+    """Sends SIGINT to `process` every `every` s until a line read into `lines` contains
+    `until` (or the process ends, or `limit` signals went out); returns the number sent."""
+    sent = 0
+    while process.poll() is None and sent < limit and not any(until in l for l in lines):
+        process.send_signal(signal.SIGINT)
+        sent += 1
+        time.sleep(every)
+    return sent
+
+
+def reader(stream):
+    """The lines of `stream` as they come, collected by a thread into a list."""
+    lines = []
+
+    def read():
+        for line in stream:
+            lines.append(line)
+
+    threading.Thread(target=read, daemon=True).start()
+    return lines
+
+
+def wait_for(lines, wanted, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if any(wanted in l for l in lines):
+            return
+        time.sleep(0.005)
+    raise AssertionError(f"no line with {wanted!r} within {timeout} s; got {lines!r}")
+
+
+def finish(process, lines, timeout=60):
+    process.wait(timeout=timeout)
+    time.sleep(0.1)  # the reader thread takes the last lines
+    return "".join(lines), process.stderr.read()
+
+
+def test_sigint_storm_during_start_up(start):
+    # The log goes to standard output here: its begin line says the engine's SIGINT handler
+    # is in place, while the start-up still has half a second to go.
+    p = start("""
+        from scenario import *
+        setup_world()
+        try:
+            ov.InitEngine(config(LogPath=""))
+        except RuntimeError as e:
+            print("InitEngine raised", e, flush=True)
+        print("Run returned", ov.Run(ov.Strategy()), flush=True)
+        print("script continues", flush=True)
+    """)
+    lines = reader(p.stdout)
+    wait_for(lines, "========================= begin", timeout=60)
+    sent = storm(p, "Run returned", lines)
+    out, err = finish(p, lines)
+    assert p.returncode == 0, err
+    assert sent >= 1
+    lines = out.splitlines()  # the script's lines and the log's, interleaved
+    assert lines.index("Run returned None") < lines.index("script continues")
+    assert END_BANNER in out
+    assert err == ""
+
+
+def test_sigint_storm_during_run(start):
+    p = start("""
+        import time
+        from scenario import *
+        setup_world(auto_quotes=True)
+        ov.InitEngine(config())
+
+        class Busy(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+                self.quotes = 0
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", self.busy)
+
+            def busy(self):
+                # A callback that takes a while: the storm hits it and the loop around it.
+                print("running", flush=True)
+                deadline = time.monotonic() + 1.0
+                while time.monotonic() < deadline:
+                    pass
+
+            def OnQuote(self, q):
+                self.quotes += 1
+
+        print("Run returned", ov.Run(Busy()), flush=True)
+        time.sleep(0.2)
+        print("script continues", flush=True)
+    """)
+    lines = reader(p.stdout)
+    wait_for(lines, "running", timeout=60)
+    sent = storm(p, "Run returned", lines)
+    out, err = finish(p, lines)
+    assert p.returncode == 0, err
+    assert sent >= 100  # the busy second alone takes hundreds
+    assert out.endswith("Run returned None\nscript continues\n")
+    assert "KeyboardInterrupt" not in err
+
+
+# ---- Exceptions ------------------------------------------------------------------------------
+
+RAISERS = {
+    "OnStart": "def OnStart(self): raise ValueError('from OnStart')",
+    "OnQuote": "def OnQuote(self, q): raise ValueError('from OnQuote')",
+    "OnOrder": "def OnOrder(self, o): raise ValueError('from OnOrder')",
+    "OnTrade": "def OnTrade(self, t, o): raise ValueError('from OnTrade')",
+    "DelayTask": "def task(self): raise ValueError('from DelayTask')",
+}
+
+
+@pytest.mark.parametrize("where", RAISERS)
+def test_exception_from_strategy_code_ends_run_and_exit_is_clean(run, where):
+    done = run(f"""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Raiser(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.Subscribe(self.rb)
+                watchdog(self)
+
+            {RAISERS[where]}
+
+        class Driver(Raiser):
+            def OnStart(self):
+                super().OnStart()
+                push_until_subscribed(self, "rb2909", self.go)
+
+            def go(self):
+                if {where == "DelayTask"}:
+                    self.DelayTask(0, self.task)
+                push("rb2909", Step=True)
+                self.Insert(ov.NewOrder(self.rb, 1, market("rb2909").AskPrice1))
+
+        s = Driver()
+        try:
+            ov.Run(s)
+        except ValueError as e:
+            print("raised", e)
+        # The engine is left as the exception found it: orders and the log still work.
+        ov.logi("after the exception")
+        print("positions", [(p.Code, p.Long) for p in ov.GetPositions()])
+    """)
+    lines = done.out.splitlines()
+    assert lines[0] == f"raised from {where}"
+    assert lines[1] in ("positions []", "positions [('rb2909', 1)]")
+    assert log_lines(done.log, "INF", "after the exception")
+    assert_clean_exit(done)
+
+
+def test_system_exit_from_a_callback_exits_with_its_status_and_the_end_banner(run):
+    done = run("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Leaver(ov.Strategy):
+            def OnStart(self):
+                self.DelayTask(10, lambda: exec("raise SystemExit(3)"))
+
+        ov.Run(Leaver())
+        print("not reached")
+    """, ok=False)
+    assert done.returncode == 3, str(done)
+    assert done.out == ""
+    assert_clean_exit(done)
