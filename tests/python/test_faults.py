@@ -405,15 +405,17 @@ def test_burst_of_order_and_trade_returns_applied_once_in_order(run):
 
 @pytest.mark.slow
 def test_quote_flood_drops_counted_no_torn_quote_memory_flat(run):
-    # Two bursts at full speed into a strategy that takes ~30 us per quote: the first warms
-    # everything up, the second is measured. Every snapshot of a burst has Volume one above
-    # the previous one, a Turnover that grows with it, and one of 64 price variants chosen
-    # by Volume: a quote mixing two snapshots would break one of those.
+    # Two bursts at full speed over four contracts into a strategy that takes ~30 us per
+    # quote: the first warms everything up, the second is measured. Within a burst each
+    # contract's snapshots have a Volume one above the previous one, a Turnover that grows
+    # with it, and one of 64 price variants chosen by the Volume: a quote that mixed two
+    # snapshots would break one of those.
     done = run("""
         import json, os, time
         from scenario import *
         setup_world()
         ov.InitEngine(config())
+        CODES = ["rb2909", "IF2909", "m2909", "SR909"]
         WARM, FLOOD = 200_000, 2_000_000
 
         def resident():
@@ -423,19 +425,25 @@ def test_quote_flood_drops_counted_no_torn_quote_memory_flat(run):
         class Slow(ov.Strategy):
             def __init__(self):
                 super().__init__()
-                self.Subscribe(ov.Contract("rb2909"))
+                for code in CODES:
+                    self.Subscribe(ov.Contract(code))
                 self.delivered = 0
-                self.last = None  # (Volume, Turnover) of the previous quote
-                self.variants = {}
+                self.last = {}  # code: (Volume, Turnover) of its previous quote
                 self.faults = []
                 watchdog(self, 240)
 
             def OnStart(self):
-                push_until_subscribed(self, "rb2909", lambda: self.burst(WARM, self.warmed))
+                # Each contract's first snapshot only fills GetQuote; the bursts are announced.
+                def subscribe(i):
+                    if i == len(CODES):
+                        self.burst(WARM, self.warmed)
+                    else:
+                        push_until_subscribed(self, CODES[i], lambda: subscribe(i + 1))
+                subscribe(0)
 
             def burst(self, count, then):
                 self.variants = {}  # each burst walks prices of its own
-                print("queued", sim.PushQuoteBurst(["rb2909"], count), flush=True)
+                print("queued", sim.PushQuoteBurst(CODES, count), flush=True)
                 # Once delivered, wait past the drop report's one-second pace.
                 when(self, lambda: sim.WaitQuoteBursts(0), lambda: self.DelayTask(1500, then),
                      timeout=200, what="the burst")
@@ -450,13 +458,16 @@ def test_quote_flood_drops_counted_no_torn_quote_memory_flat(run):
 
             def OnQuote(self, q):
                 self.delivered += 1
+                code = q.Instrument.Code()
                 key = (q.Volume, q.Turnover)
-                if self.last is not None and not (key[0] > self.last[0] and key[1] > self.last[1]):
-                    self.faults.append(["order", self.last, key])
-                self.last = key
+                last = self.last.get(code)
+                if last is not None and not (key[0] > last[0] and key[1] > last[1]):
+                    self.faults.append(["order", code, last, key])
+                self.last[code] = key
                 prices = (q.Price, q.BidPrice1, q.AskPrice1)
-                if self.variants.setdefault(q.Volume % 64, prices) != prices:
-                    self.faults.append(["prices", q.Volume, prices, self.variants[q.Volume % 64]])
+                known = self.variants.setdefault((code, q.Volume % 64), prices)
+                if known != prices:
+                    self.faults.append(["prices", code, q.Volume, prices, known])
                 deadline = time.perf_counter() + 30e-6
                 while time.perf_counter() < deadline:
                     pass
@@ -470,7 +481,6 @@ def test_quote_flood_drops_counted_no_torn_quote_memory_flat(run):
     lines = done.out.splitlines()
     assert lines[:2] == ["queued 200000", "queued 2000000"]
     result = json.loads(lines[2].split(" ", 1)[1])
-    print("DEBUG", result, log_lines(done.log, "WRN", "QuoteRing"))
     assert result["faults"] == []
     # Far more arrived than the strategy took, and every announcement the strategy did not
     # get is in the overrun warnings.
