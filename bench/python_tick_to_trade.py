@@ -5,19 +5,25 @@ Figures, each from its own process (the engine starts once per process):
   tick-to-trade   a Python OnQuote that builds a NewOrder and calls Insert. Measured with the
                   simulator's stamps: from the snapshot being handed to the engine's
                   OnRtnDepthMarketData to the order request entering ReqOrderInsert.
-                  The simulator's own thread sends a snapshot every millisecond while the
-                  main loop spins idle, so no sample waits behind another.
+                  One snapshot at a time, each pushed by the main loop itself (a delay task
+                  on its next pass after the previous order), so a sample never waits behind
+                  another and order i answers snapshot i. The snapshot is stamped on the
+                  market-data thread while the main thread is still returning from that
+                  push, so the figure errs on the slow side.
   breakdown       the same path with three more clock reads in Python (time.monotonic_ns is
                   the same CLOCK_MONOTONIC as the stamps): stamp -> OnQuote entered ->
                   NewOrder built -> ReqOrderInsert entered. The clock reads add ~0.1 us.
   quotes/s        a burst of snapshots at full speed (PushQuoteBurst, from a helper thread)
                   through a Python OnQuote that only counts, beside the same burst through a
                   plain Strategy whose OnQuote is the engine's own C++ no-op (no Python at all)
-                  as the reference. Handled quotes per wall-clock second, and per second of
-                  the main loop's CPU time (which a busy machine's scheduling does not dilute;
-                  it includes idle spinning while the feed is slower than the loop).
+                  as the reference. The feed outruns the loop, which then takes each
+                  contract's latest snapshot and skips older ones. Handled quotes (OnQuote
+                  calls) per wall-clock second, and per second of the main loop's CPU time,
+                  which a busy machine's scheduling does not dilute.
+  own costs       single-thread timings of the Python pieces of the path, no engine running.
 
-Usage: python bench/python_tick_to_trade.py [--samples N] [--burst N] [--cpp-bench PATH]
+Usage: python bench/python_tick_to_trade.py [--samples N] [--burst N] [--codes N]
+                                            [--cpp-bench PATH]
 --cpp-bench runs a C++ tick-to-trade benchmark binary afterwards and prints its output
 beside these figures.
 """
@@ -32,7 +38,7 @@ import sys
 import tempfile
 import time
 
-CODE_COUNT = 1000  # contracts in the throughput burst
+CODES = 8  # contracts in the throughput burst (--codes)
 
 
 def percentile(values, p):
@@ -57,10 +63,9 @@ def pair(quote_stamps, order_stamps, conflated):
     """(quote stamp, order stamp) of each order.
 
     Every OnQuote sends one order, and a contract's first snapshot reaches no OnQuote, so
-    order i answers snapshot i + 1 unless the engine skipped a snapshot (the main loop more
-    than two snapshots behind: logged as dropped quotes). Only then the pairing falls back to
-    the latest snapshot stamped before the order, which misreads any sample slower than the
-    1 ms between snapshots.
+    order i answers snapshot i + 1 unless the engine skipped a snapshot (logged as dropped
+    quotes; with one snapshot in flight it should not happen). Only then the pairing falls
+    back to the latest snapshot stamped before the order.
     """
     if not conflated:
         return list(zip(quote_stamps[1:], order_stamps))
@@ -77,13 +82,11 @@ def phase_latency(samples, breakdown, log_path):
     import _ctpsim as sim
     import _orvalis as ov
 
-    # The simulator's own thread sends a snapshot every millisecond while the main loop spins
-    # idle, as a live feed does; nothing else runs on the main thread meanwhile.
-    sim.SetAutoQuotes(True, 1)
+    sim.SetAutoQuotes(False)
     sim.SetAutoMatching(False)  # orders rest: one acceptance report each, no fills
     sim.SetRequestCapacity(0)
     code = next(i.InstrumentID for i in sim.GetInstruments() if i.InstrumentID.startswith("rb"))
-    warmup = 200
+    warmup = 500
     total = samples + warmup
     ov.InitEngine(config(ov, sim, log_path, max_orders=total + 10))
     clock = time.monotonic_ns
@@ -96,7 +99,18 @@ def phase_latency(samples, breakdown, log_path):
             self.marks = []
 
         def OnStart(self):
-            sim.EnableStamps(4 * total)
+            sim.EnableStamps(total + 10)
+            self.DelayTask(0, self.first)
+
+        def first(self):
+            # The first snapshot that reaches the session only fills GetQuote.
+            if sim.PushQuote(sim.QuoteUpdate(code, Step=True)) == 0:
+                self.DelayTask(1, self.first)
+            else:
+                self.DelayTask(1, self.push)
+
+        def push(self):
+            sim.PushQuote(sim.QuoteUpdate(code, Step=True))
 
         if breakdown:
             def OnQuote(self, q):
@@ -105,15 +119,17 @@ def phase_latency(samples, breakdown, log_path):
                 built = clock()
                 self.Insert(order)
                 self.marks.append((entered, built))
-                self.count_down()
+                self.next()
         else:
             def OnQuote(self, q):
                 self.Insert(ov.NewOrder(q.Instrument, 1, q.BidPrice1))
-                self.count_down()
+                self.next()
 
-        def count_down(self):
+        def next(self):
             self.left -= 1
-            if self.left == 0:
+            if self.left > 0:
+                self.DelayTask(0, self.push)  # on the loop's next pass, after this order
+            else:
                 stop()
 
     s = TickToTrade()
@@ -122,16 +138,17 @@ def phase_latency(samples, breakdown, log_path):
                       "marks": s.marks, "warmup": warmup}))
 
 
-def phase_throughput(count, python, log_path):
+def phase_throughput(count, python, codes_count, log_path):
     import threading
 
     import _ctpsim as sim
     import _orvalis as ov
 
-    # Enough contracts that a contract's next snapshot comes more than a full ring later:
-    # a consumer that falls behind then loses quotes to the full ring (counted), never to a
-    # quote buffer rewritten twice before it is read (which the engine skips as stale).
-    codes = [f"zz{i:04d}" for i in range(CODE_COUNT)]
+    # The feed outruns the loop: the engine then hands each contract's latest snapshot to
+    # OnQuote and skips the ones overwritten meanwhile (logged as dropped), so the count of
+    # OnQuote calls per second is what the loop manages. Few contracts keep their slots in
+    # cache; many show the cost of cache misses on the way.
+    codes = [f"zz{i:04d}" for i in range(codes_count)]
     sim.SetInstruments([sim.MakeInstrument(sim.InstrumentSpec(c, "SHFE", 1.0, 10))
                         for c in codes])
     sim.SetAutoQuotes(False)
@@ -262,6 +279,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--samples", type=int, default=5000)
     parser.add_argument("--burst", type=int, default=2_000_000)
+    parser.add_argument("--codes", type=int, default=CODES)
     parser.add_argument("--cpp-bench", help="a C++ tick-to-trade benchmark binary to run too")
     parser.add_argument("--phase", nargs="+", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -271,7 +289,7 @@ def main():
         if name == "latency":
             phase_latency(int(rest[0]), rest[1] == "1", rest[2])
         else:
-            phase_throughput(int(rest[0]), rest[1] == "1", rest[2])
+            phase_throughput(int(rest[0]), rest[1] == "1", int(rest[2]), rest[3])
         return
 
     t2t = latency(args.samples, False)
@@ -282,8 +300,8 @@ def main():
           f"   (goals: median < 2 us, p99 < 10 us)")
     for run in (t2t, detail):
         if run["conflated"]:
-            print(f"  note: the engine skipped {run['conflated']} snapshots (main loop over 2 ms "
-                  f"behind); samples slower than 1 ms are misread in that run")
+            print(f"  note: the engine skipped {run['conflated']} snapshots; that run is paired "
+                  f"by time")
     print("  breakdown (median), with three Python clock reads added:")
     for key, what in [("delivery_ns", "snapshot handed to the engine -> Python OnQuote runs"),
                       ("build_ns", "NewOrder built in Python"),
@@ -292,10 +310,10 @@ def main():
         print(f"    {us(statistics.median(detail[key])):7.2f} us  {what}")
 
     rates = {}
-    print(f"quotes per second, burst of {args.burst} snapshots over {CODE_COUNT} contracts")
+    print(f"quotes per second, burst of {args.burst} snapshots over {args.codes} contracts")
     for label, python in [("Python OnQuote (counting)", True),
                           ("plain Strategy, C++ no-op (reference)", False)]:
-        r, dropped = run_phase("throughput", args.burst, int(python))
+        r, dropped = run_phase("throughput", args.burst, int(python), args.codes)
         handled = r["handled"] if python else r["delivered"] - dropped
         rates[python] = handled / (r["elapsed_ns"] / 1e9)
         per_cpu = handled / (r["cpu_ns"] / 1e9)

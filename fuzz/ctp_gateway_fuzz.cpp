@@ -73,7 +73,7 @@ void AnyText(FuzzedDataProvider& in, char (&field)[N], const char* const (&typic
         case 3: {
             const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(N);
             std::memset(field, 0, N);
-            std::memcpy(field, bytes.data(), bytes.size());
+            if (!bytes.empty()) std::memcpy(field, bytes.data(), bytes.size());
             break;
         }
         default: SetText(field, ""); break;

@@ -100,7 +100,7 @@ void AnyText(FuzzedDataProvider& in, char (&field)[N]) {
         case 2: {
             // The whole field, possibly without any NUL.
             const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(N);
-            std::memcpy(field, bytes.data(), bytes.size());
+            if (!bytes.empty()) std::memcpy(field, bytes.data(), bytes.size());
             break;
         }
         default: break;  // empty
@@ -112,7 +112,7 @@ CThostFtdcDepthMarketDataField AnySnapshot(FuzzedDataProvider& in) {
     AnyText(in, d.InstrumentID);
     if (in.ConsumeBool()) {
         const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(sizeof d.UpdateTime);
-        std::memcpy(d.UpdateTime, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(d.UpdateTime, bytes.data(), bytes.size());
     } else {
         std::snprintf(d.UpdateTime, sizeof d.UpdateTime, "%02d:%02d:%02d",
                       in.ConsumeIntegralInRange(0, 99), in.ConsumeIntegralInRange(0, 99),

@@ -61,7 +61,7 @@ template <typename T>
 T AnyRecord(FuzzedDataProvider& in) {
     T value{};
     const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(sizeof(T));
-    std::memcpy(&value, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(&value, bytes.data(), bytes.size());
     return value;
 }
 
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 char field[13];  // a vendor text field; may hold no NUL at all
                 const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(sizeof field);
                 std::memset(field, 0, sizeof field);
-                std::memcpy(field, bytes.data(), bytes.size());
+                if (!bytes.empty()) std::memcpy(field, bytes.data(), bytes.size());
                 loge("OrderRef:{}", field);
                 bodies.push_back("OrderRef:" + UpToNul(std::string_view(field, sizeof field)));
                 break;

@@ -7,6 +7,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 source scripts/setup.sh
 echo "building the Python modules (the first build takes a few minutes)"
-python -m pip install -q --disable-pip-version-check --no-build-isolation \
-    -Ccmake.define.ORVALIS_BUILD_PYTHON=ON .
+python -m pip install -q --disable-pip-version-check --no-build-isolation .
 python examples/demo.py

@@ -1,6 +1,7 @@
 // Rendering of one log line: local time of day and the header fields.
 #include "log_line.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iterator>
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int64_t kNanosPerDay = 86'400 * kNanosPerSecond;
+// About 146 years either side of 1970: every real stamp, and room for the day arithmetic
+// below (a midnight a day earlier, differences of two such times) to stay within int64.
+constexpr std::int64_t kEarliest = INT64_MIN / 2;
+constexpr std::int64_t kLatest = INT64_MAX / 2;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -28,6 +33,9 @@ std::string_view LevelName(std::uint8_t level) noexcept {
 }
 
 void TimeOfDay::Format(std::int64_t nanos, char* out) {
+    // A stamp beyond any real date (a corrupt counter reading) shows as the nearest end of
+    // the range instead of overflowing.
+    nanos = std::clamp(nanos, kEarliest, kLatest);
     std::int64_t sinceMidnight = midnight_ == kUnknown ? -1 : nanos - midnight_;
     if (sinceMidnight < 0 || sinceMidnight >= kNanosPerDay) {
         const std::time_t secs = static_cast<std::time_t>(FloorDiv(nanos, kNanosPerSecond));

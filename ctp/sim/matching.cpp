@@ -460,7 +460,8 @@ std::vector<CThostFtdcInvestorPositionField> PositionRecords(
         const Instrument* ins = i >= 0 ? &w.Instruments[static_cast<std::size_t>(i)] : nullptr;
         const std::string_view exchange = ins ? Text(ins->Info.ExchangeID) : std::string_view{};
         if (!wantExchange.empty() && wantExchange != exchange) continue;
-        auto add = [&](char direction, char date, int position, int today, int yd) {
+        // `code` by an init-capture: clang before 16 cannot capture a structured binding.
+        auto add = [&, &code = code](char direction, char date, int position, int today, int yd) {
             CThostFtdcInvestorPositionField& p = out.emplace_back();
             p = CThostFtdcInvestorPositionField{};
             CopyText(p.InstrumentID, code);
