@@ -11,10 +11,11 @@ namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int64_t kNanosPerDay = 86'400 * kNanosPerSecond;
-// About 146 years either side of 1970: every real stamp, and room for the day arithmetic
-// below (a midnight a day earlier, differences of two such times) to stay within int64.
-constexpr std::int64_t kEarliest = INT64_MIN / 2;
-constexpr std::int64_t kLatest = INT64_MAX / 2;
+// About 146 years either side of 1970: every real stamp, yet narrow enough that a stamp
+// minus any midnight the formatter may keep (up to a day before the earliest stamp) stays
+// within int64.
+constexpr std::int64_t kEarliest = INT64_MIN / 2 + kNanosPerDay;
+constexpr std::int64_t kLatest = INT64_MAX / 2 - kNanosPerDay;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));

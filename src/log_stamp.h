@@ -21,6 +21,10 @@ namespace orvalis::log::detail {
 
 [[gnu::always_inline]] inline std::int64_t ReadStamp() noexcept {
 #if defined(__x86_64__)
+    // rdtsc may run ahead of earlier instructions; the fence keeps a stamp after everything
+    // the thread did before the call, so a line logged after another thread's (through any
+    // hand-over between them) never gets the earlier stamp.
+    __builtin_ia32_lfence();
     return static_cast<std::int64_t>(__builtin_ia32_rdtsc());
 #else
     timespec ts;
