@@ -6,10 +6,13 @@
 // just before it calls OnRtnDepthMarketData and each order request as it enters
 // ReqOrderInsert. Each snapshot carries its number in Volume, so every order is paired with
 // the quote that caused it even if a quote were skipped. Orders rest (automatic matching
-// off), so the order side stays the same throughout.
+// off), so the order side stays the same throughout. The main loop's thread gets the first
+// processor to itself and every other thread shares the rest, as in a deployment; the
+// ping-pong runs across the same boundary.
 //
-// Counters, in nanoseconds: median and 99th percentile of quote-to-order, median and 99th
-// percentile of one ping-pong hand-over (half a round trip), and the ratio of the medians.
+// Counters, in nanoseconds: median and 99th percentile of quote-to-order, the median of its
+// first part (until OnQuote begins), median and 99th percentile of one ping-pong hand-over
+// (half a round trip), and the ratio of the medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,12 +20,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "clock.h"
@@ -52,10 +58,23 @@ struct alignas(64) Line {
     std::atomic<std::uint64_t> Value{0};
 };
 
+// Keeps the calling thread off the first processor (when there is another).
+void LeaveFirstProcessor() {
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors < 2) return;
+    cpu_set_t rest;
+    CPU_ZERO(&rest);
+    for (long p = 1; p < processors && p < CPU_SETSIZE; ++p) CPU_SET(static_cast<int>(p), &rest);
+    ::sched_setaffinity(0, sizeof rest, &rest);
+}
+
+// Round trips of one value between the calling thread and an echo thread kept off the first
+// processor; half of each round trip is one hand-over.
 std::vector<std::int64_t> PingPong(int rounds) {
     auto ping = std::make_unique<Line>();
     auto pong = std::make_unique<Line>();
     std::thread echo([&] {
+        LeaveFirstProcessor();
         for (std::uint64_t i = 1; i <= static_cast<std::uint64_t>(rounds); ++i) {
             while (ping->Value.load(std::memory_order_acquire) != i) {
             }
@@ -75,15 +94,43 @@ std::vector<std::int64_t> PingPong(int rounds) {
     return oneWay;
 }
 
+// Puts the main loop's thread alone on the first processor and every other thread of the
+// process (the vendor callback threads, the log poller, the quote driver) on the others, as a
+// deployment would; without it the scheduler may put the market-data thread on the busy-polling
+// main thread's processor, and each quote waits for a preemption. False when there are fewer
+// than two processors or the affinity cannot be set.
+bool PinThreads(pid_t mainThread) {
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors < 2) return false;
+    cpu_set_t alone, rest;
+    CPU_ZERO(&alone);
+    CPU_ZERO(&rest);
+    CPU_SET(0, &alone);
+    for (long p = 1; p < processors && p < CPU_SETSIZE; ++p) CPU_SET(static_cast<int>(p), &rest);
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    bool ok = true;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        ok = ::sched_setaffinity(tid, sizeof(cpu_set_t), tid == mainThread ? &alone : &rest) == 0 &&
+             ok;
+    }
+    ::closedir(tasks);
+    return ok;
+}
+
 // ---- The engine --------------------------------------------------------------------------------
 
 // One resting buy for every quote; remembers which quote each order answered. Nothing here
 // allocates: the array is sized up front.
 class QuoteChaser : public Strategy {
   public:
-    explicit QuoteChaser(std::size_t capacity) : QuoteOfOrder(capacity, -1) {}
+    explicit QuoteChaser(std::size_t capacity)
+        : QuoteOfOrder(capacity, -1), ReachedAt(capacity, 0) {}
 
     void OnQuote(const Quote& q) override {
+        const std::int64_t reached = MonotonicNanos();
         NewOrder r;
         r.Instrument = q.Instrument;
         r.Size = 1;
@@ -91,12 +138,16 @@ class QuoteChaser : public Strategy {
         r.Type = OrderType::GFD;
         r.Flag = TradeFlag::Open;
         Insert(r);
-        if (Orders < QuoteOfOrder.size()) QuoteOfOrder[Orders] = q.Volume;
+        if (Orders < QuoteOfOrder.size()) {
+            QuoteOfOrder[Orders] = q.Volume;
+            ReachedAt[Orders] = reached;
+        }
         ++Orders;
         Answered.store(q.Volume, std::memory_order_release);
     }
 
     std::vector<std::int64_t> QuoteOfOrder;  // the Volume (quote number) each order answered
+    std::vector<std::int64_t> ReachedAt;     // when OnQuote began, per order
     std::size_t Orders = 0;                  // main thread
     std::atomic<std::int64_t> Answered{-1};  // the quote number answered last, for the driver
 };
@@ -144,7 +195,9 @@ void BM_TickToTrade(benchmark::State& state) {
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
         QuoteChaser strategy(kQuotes + kWarmUp + 16);
+        const pid_t mainThread = ::gettid();
         std::atomic<bool> failed{false};
+        std::atomic<bool> pinned{false};
         std::thread driver([&] {
             try {
                 // The market-data session starts inside Run; wait for its subscription. The
@@ -152,8 +205,10 @@ void BM_TickToTrade(benchmark::State& state) {
                 ctpsim::QuoteUpdate first;
                 first.InstrumentID = kCode;
                 first.Volume = 0;
-                while (ctpsim::PushQuote(first) == 0)
+                while (ctpsim::PushQuote(first) == 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                pinned = PinThreads(mainThread);
                 const bool ok =
                     PushQuotes(strategy, 1, kWarmUp) &&
                     (ctpsim::EnableStamps(kQuotes), PushQuotes(strategy, kWarmUp + 1, kQuotes));
@@ -176,15 +231,21 @@ void BM_TickToTrade(benchmark::State& state) {
         // Order k of the stamped part answered quote number QuoteOfOrder[k]; stamped quote j is
         // number kWarmUp + 1 + j.
         std::vector<std::int64_t> latency;
+        std::vector<std::int64_t> handOver;  // the quote's part: until OnQuote begins
         latency.reserve(orders.size());
+        handOver.reserve(orders.size());
         std::size_t firstStamped = 0;
-        while (firstStamped < strategy.Orders && strategy.QuoteOfOrder[firstStamped] <= kWarmUp)
+        while (firstStamped < strategy.Orders && strategy.QuoteOfOrder[firstStamped] <= kWarmUp) {
             ++firstStamped;
+        }
         for (std::size_t k = 0; k < orders.size() && firstStamped + k < strategy.Orders; ++k) {
             const std::int64_t j = strategy.QuoteOfOrder[firstStamped + k] - (kWarmUp + 1);
             if (j < 0 || j >= static_cast<std::int64_t>(quotes.size())) continue;
             latency.push_back(orders[k] - quotes[static_cast<std::size_t>(j)]);
+            handOver.push_back(strategy.ReachedAt[firstStamped + k] -
+                               quotes[static_cast<std::size_t>(j)]);
         }
+        // The floor, across the same boundary: this thread stays on the first processor.
         const std::vector<std::int64_t> floor = PingPong(kQuotes);
 
         const double median = Percentile(latency, 0.5);
@@ -194,15 +255,18 @@ void BM_TickToTrade(benchmark::State& state) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
         state.counters["quotes"] = static_cast<double>(latency.size());
+        state.counters["pinned"] = pinned ? 1 : 0;
         state.counters["t2t_median_ns"] = median;
         state.counters["t2t_p99_ns"] = p99;
         state.counters["pingpong_median_ns"] = floorMedian;
         state.counters["pingpong_p99_ns"] = floorP99;
+        state.counters["to_on_quote_median_ns"] = Percentile(handOver, 0.5);
         state.counters["median_over_pingpong"] = floorMedian > 0 ? median / floorMedian : 0.0;
         std::printf(
             "tick to trade over %zu quotes: median %.0f ns, p99 %.0f ns; "
-            "ping-pong hand-over: median %.0f ns, p99 %.0f ns; median ratio %.2f\n",
-            latency.size(), median, p99, floorMedian, floorP99,
+            "until OnQuote: median %.0f ns; ping-pong hand-over: median %.0f ns, p99 %.0f ns; "
+            "median ratio %.2f\n",
+            latency.size(), median, p99, Percentile(handOver, 0.5), floorMedian, floorP99,
             floorMedian > 0 ? median / floorMedian : 0.0);
     }
 }

@@ -7,10 +7,11 @@
 // the trading thread calls them: OnRtnOrder, OnRtnTrade, OnRspOrderInsert,
 // OnErrRtnOrderInsert, OnRspOrderAction, OnErrRtnOrderAction and OnRspQryInvestorPosition,
 // with any text in OrderRef, OrderSysID, ExchangeID and InstrumentID (typical values, any
-// string, whole fields without a NUL), any status, direction and offset bytes, any
-// volumes and prices, the own session's identity or another's, null records and answers;
-// a record may repeat past the EventRing's capacity (the spill). Then one turn of the main
-// loop applies the events: reports to orders, fills to positions and orders.
+// string, whole fields without a NUL), any status, direction and offset bytes, volumes of
+// either sign (see kVolumeLimit), any prices, the own session's identity or another's, null
+// records and answers; a record may repeat past the EventRing's capacity (the spill). Then
+// one turn of the main loop applies the events: reports to orders, fills to positions and
+// orders.
 //
 // Checked besides the sanitizers: the strategy is only ever handed the engine's own order
 // records, each the one its reference names; every event pushed is applied (the ring is
@@ -40,13 +41,19 @@ namespace {
 using namespace orvalis;
 
 constexpr std::int32_t kOrders = 8;
-constexpr const char* kCodes[] = {"rb2909", "IF2909", "m2909", "SR909", "xx0000", ""};
-constexpr const char* kExchanges[] = {"SHFE", "CFFEX", "DCE", "CZCE", "INE", "GFEX", "OTHER", ""};
-constexpr const char* kOrderSysIDs[] = {"1001", "      1002", "1003", "0", "-7", "99999999999999999999"};
-constexpr char kStatuses[] = {THOST_FTDC_OST_AllTraded,         THOST_FTDC_OST_PartTradedQueueing,
-                              THOST_FTDC_OST_PartTradedNotQueueing, THOST_FTDC_OST_NoTradeQueueing,
-                              THOST_FTDC_OST_NoTradeNotQueueing, THOST_FTDC_OST_Canceled,
-                              THOST_FTDC_OST_Unknown,           '\0'};
+const std::vector<std::string> kCodes = {"rb2909", "IF2909", "m2909", "SR909", "xx0000", ""};
+const std::vector<std::string> kExchanges = {"SHFE", "CFFEX", "DCE",   "CZCE",
+                                             "INE",  "GFEX",  "OTHER", ""};
+// Made up ones, and those the exchange gave the resting orders (added at start-up).
+std::vector<std::string> gOrderSysIDs = {"1001", "      1002", "0", "-7", "99999999999999999999"};
+constexpr char kStatuses[] = {THOST_FTDC_OST_AllTraded,
+                              THOST_FTDC_OST_PartTradedQueueing,
+                              THOST_FTDC_OST_PartTradedNotQueueing,
+                              THOST_FTDC_OST_NoTradeQueueing,
+                              THOST_FTDC_OST_NoTradeNotQueueing,
+                              THOST_FTDC_OST_Canceled,
+                              THOST_FTDC_OST_Unknown,
+                              '\0'};
 constexpr char kOffsets[] = {THOST_FTDC_OF_Open, THOST_FTDC_OF_Close, THOST_FTDC_OF_CloseToday,
                              THOST_FTDC_OF_CloseYesterday, THOST_FTDC_OF_ForceClose};
 
@@ -64,27 +71,33 @@ void SetText(char (&field)[N], std::string_view text) {
 }
 
 // Typical values most of the time, then any string, a whole field of bytes, or nothing.
-template <std::size_t N, std::size_t M>
-void AnyText(FuzzedDataProvider& in, char (&field)[N], const char* const (&typical)[M]) {
+template <std::size_t N>
+void AnyText(FuzzedDataProvider& in, char (&field)[N], const std::vector<std::string>& typical) {
     switch (in.ConsumeIntegralInRange(0, 4)) {
         case 0:
-        case 1: SetText(field, in.PickValueInArray(typical)); break;
-        case 2: SetText(field, in.ConsumeRandomLengthString(N - 1)); break;
+        case 1:
+            SetText(field, typical[in.ConsumeIntegralInRange<std::size_t>(0, typical.size() - 1)]);
+            break;
+        case 2:
+            SetText(field, in.ConsumeRandomLengthString(N - 1));
+            break;
         case 3: {
             const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(N);
             std::memset(field, 0, N);
             if (!bytes.empty()) std::memcpy(field, bytes.data(), bytes.size());
             break;
         }
-        default: SetText(field, ""); break;
+        default:
+            SetText(field, "");
+            break;
     }
 }
 
 // An own order's reference most of the time, else any text.
 template <std::size_t N>
 void AnyRef(FuzzedDataProvider& in, char (&field)[N]) {
-    static const char* const kRefs[] = {"0", "-1", "2147483647", "2147483648", "-2147483649",
-                                        " +3", "4x", "000000000005"};
+    static const std::vector<std::string> kRefs = {
+        "0", "-1", "2147483647", "2147483648", "-2147483649", " +3", "4x", "000000000005"};
     if (in.ConsumeBool()) {
         SetText(field, std::to_string(in.ConsumeIntegralInRange(1, kOrders)));
     } else {
@@ -102,8 +115,14 @@ char AnyDirection(FuzzedDataProvider& in) {
     return AnyCode(in, kDirections);
 }
 
+// Lots per record, negative ones included. The bound keeps one input's sums of lots (at
+// most 64 x 1500 records) inside int32: the engine counts positions and traded lots in
+// int32, and records beyond any real volume are outside what it claims to handle.
+constexpr int kVolumeLimit = 10'000;
+
 int AnyVolume(FuzzedDataProvider& in) {
-    return in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 20) : in.ConsumeIntegral<int>();
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 20)
+                            : in.ConsumeIntegralInRange(-kVolumeLimit, kVolumeLimit);
 }
 
 double AnyPrice(FuzzedDataProvider& in) {
@@ -126,9 +145,14 @@ void AnySession(FuzzedDataProvider& in, int& frontId, int& sessionId) {
 CThostFtdcRspInfoField* AnyInfo(FuzzedDataProvider& in, CThostFtdcRspInfoField& info) {
     info = {};
     switch (in.ConsumeIntegralInRange(0, 2)) {
-        case 0: return nullptr;
-        case 1: info.ErrorID = in.ConsumeIntegral<int>(); break;
-        default: info.ErrorID = in.ConsumeIntegralInRange(0, 50); break;
+        case 0:
+            return nullptr;
+        case 1:
+            info.ErrorID = in.ConsumeIntegral<int>();
+            break;
+        default:
+            info.ErrorID = in.ConsumeIntegralInRange(0, 50);
+            break;
     }
     SetText(info.ErrorMsg, in.ConsumeRandomLengthString(sizeof info.ErrorMsg - 1));
     return &info;
@@ -138,7 +162,7 @@ CThostFtdcOrderField AnyOrder(FuzzedDataProvider& in) {
     CThostFtdcOrderField o{};
     AnyText(in, o.InstrumentID, kCodes);
     AnyRef(in, o.OrderRef);
-    AnyText(in, o.OrderSysID, kOrderSysIDs);
+    AnyText(in, o.OrderSysID, gOrderSysIDs);
     AnyText(in, o.ExchangeID, kExchanges);
     o.Direction = AnyDirection(in);
     o.OrderStatus = AnyCode(in, kStatuses);
@@ -154,7 +178,7 @@ CThostFtdcTradeField AnyTrade(FuzzedDataProvider& in) {
     CThostFtdcTradeField t{};
     AnyText(in, t.InstrumentID, kCodes);
     AnyRef(in, t.OrderRef);
-    AnyText(in, t.OrderSysID, kOrderSysIDs);
+    AnyText(in, t.OrderSysID, gOrderSysIDs);
     AnyText(in, t.ExchangeID, kExchanges);
     SetText(t.TradeID, in.ConsumeRandomLengthString(sizeof t.TradeID - 1));
     t.Direction = AnyDirection(in);
@@ -180,7 +204,7 @@ Action AnyAction(FuzzedDataProvider& in) {
     Action a{};
     AnyText(in, a.InstrumentID, kCodes);
     AnyRef(in, a.OrderRef);
-    AnyText(in, a.OrderSysID, kOrderSysIDs);
+    AnyText(in, a.OrderSysID, gOrderSysIDs);
     AnyText(in, a.ExchangeID, kExchanges);
     AnySession(in, a.FrontID, a.SessionID);
     return a;
@@ -221,19 +245,34 @@ struct Setup : Strategy {
         const double bid = ctpsim::GetMarket(code).BidPrice1;
         for (std::int32_t i = 0; i < kOrders; ++i) {
             const std::int32_t size = (i % 2 == 0 ? 1 : -1) * (i + 1);
-            if (Insert(NewOrder{LookupContract(code), size, bid, OrderType::GFD, TradeFlag::Open}) == nullptr) {
+            if (Insert(NewOrder{LookupContract(code), size, bid, OrderType::GFD,
+                                TradeFlag::Open}) == nullptr) {
                 Fail("setup order not sent");
             }
         }
-        DelayTask(30'000, [] { Fail("setup orders not reported"); });
+        // Stays queued after the setup (there is no cancel): it checks the flag.
+        DelayTask(30'000, [] {
+            if (!Done) Fail("setup orders not reported");
+        });
     }
     void OnOrder(const Order&) override {
         for (std::int32_t ref = 1; ref <= kOrders; ++ref) {
             if (OrderRecord(ref)->Status != OrderStatus::Queuing) return;
         }
+        Done = true;
         RequestStop();
     }
+    static inline bool Done = false;
 };
+
+// The resting orders as the setup left them; every input starts from them and from flat
+// positions, so that sums of lots never carry over from one input to the next.
+Order gSetupOrders[kOrders + 1];
+
+void RestoreState() {
+    for (std::int32_t ref = 1; ref <= kOrders; ++ref) *OrderRecord(ref) = gSetupOrders[ref];
+    for (std::int32_t i = 0; i <= ContractCount(); ++i) MutablePosition(Contract(i)) = Position{};
+}
 
 // One main-loop turn: the events queued so far are applied, then a due task stops it.
 void RunOneTurn(Strategy& strategy) {
@@ -264,12 +303,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Setup setup;
     Run(setup);
     ResetStopFlagForTest();
+    for (std::int32_t ref = 1; ref <= kOrders; ++ref) gSetupOrders[ref] = *OrderRecord(ref);
+    for (const CThostFtdcOrderField& o : ctpsim::GetOrders())
+        gOrderSysIDs.emplace_back(o.OrderSysID);
     // From here on the simulated trading thread is quiet: this thread plays its part.
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
+    RestoreState();
     CTPGateway& gateway = Gateway();
     CThostFtdcRspInfoField info;
     for (int step = 0; step < 64 && in.remaining_bytes() > 0; ++step) {

@@ -77,9 +77,12 @@ double AnyPrice(FuzzedDataProvider& in) {
                                    0.0,
                                    3712.0};
     switch (in.ConsumeIntegralInRange(0, 2)) {
-        case 0: return in.PickValueInArray(kSpecial);
-        case 1: return std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
-        default: return in.ConsumeFloatingPoint<double>();
+        case 0:
+            return in.PickValueInArray(kSpecial);
+        case 1:
+            return std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
+        default:
+            return in.ConsumeFloatingPoint<double>();
     }
 }
 
@@ -103,7 +106,8 @@ void AnyText(FuzzedDataProvider& in, char (&field)[N]) {
             if (!bytes.empty()) std::memcpy(field, bytes.data(), bytes.size());
             break;
         }
-        default: break;  // empty
+        default:
+            break;  // empty
     }
 }
 
@@ -134,7 +138,8 @@ CThostFtdcDepthMarketDataField AnySnapshot(FuzzedDataProvider& in) {
 
 // The slot the engine must have written: the code up to its NUL or the field's end.
 Contract ContractOf(const CThostFtdcDepthMarketDataField& d) {
-    return LookupContract(std::string_view(d.InstrumentID, ::strnlen(d.InstrumentID, sizeof d.InstrumentID)));
+    return LookupContract(
+        std::string_view(d.InstrumentID, ::strnlen(d.InstrumentID, sizeof d.InstrumentID)));
 }
 
 void Deliver(const CThostFtdcDepthMarketDataField& d) {
@@ -183,7 +188,8 @@ void DrainRing() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    for (std::size_t i = 0; i < std::size(kCodes); ++i) AddContract(kCodes[i], kMarkets[i], 1.0, 10);
+    for (std::size_t i = 0; i < std::size(kCodes); ++i)
+        AddContract(kCodes[i], kMarkets[i], 1.0, 10);
     gMarket = new CTPMarket;  // never destroyed: no vendor API behind it
     return 0;
 }
@@ -192,7 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     for (int step = 0; step < 64 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange(0, 7)) {
-            case 0: DrainRing(); break;
+            case 0:
+                DrainRing();
+                break;
             case 1: {
                 // More than the ring holds: the main loop is behind, announcements drop.
                 const CThostFtdcDepthMarketDataField d = AnySnapshot(in);
@@ -200,14 +208,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (int i = 0; i < times; ++i) Deliver(d);
                 break;
             }
-            case 2: gMarket->OnRtnDepthMarketData(nullptr); break;
-            default: Deliver(AnySnapshot(in)); break;
+            case 2:
+                gMarket->OnRtnDepthMarketData(nullptr);
+                break;
+            default:
+                Deliver(AnySnapshot(in));
+                break;
         }
     }
     DrainRing();
     for (std::int32_t i = 0; i < kSlots; ++i) {
         if (Slot(i).QuoteSequence.load(std::memory_order_relaxed) == 0) continue;
-        if (!Same(Fields(GetQuote(Contract(i))), gSlots[i].Latest)) Fail("GetQuote is not the latest");
+        if (!Same(Fields(GetQuote(Contract(i))), gSlots[i].Latest))
+            Fail("GetQuote is not the latest");
     }
     return 0;
 }

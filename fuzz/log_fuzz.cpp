@@ -78,7 +78,7 @@ Order AnyOrder(FuzzedDataProvider& in) {
 // pattern is the engine's own constant, not outside input.
 std::string AnyPattern(FuzzedDataProvider& in) {
     constexpr std::string_view kFields[] = {"{HMSf}", "{l}", "{t}", "{s}", "{t:>6}", "{s:<16}",
-                                            "{l:^5}", "{{",   "}}",  "{",   "}",      "{x}"};
+                                            "{l:^5}", "{{",  "}}",  "{",   "}",      "{x}"};
     std::string pattern;
     const int parts = in.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < parts; ++i) {

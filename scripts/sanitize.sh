@@ -3,7 +3,8 @@
 # runs on its own). The ThreadSanitizer run of the concurrency tests stays in test.sh.
 #   1. Every C++ suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   2. The Python suite against _orvalis and _ctpsim built the same way, with the ASan
-#      runtime preloaded into the interpreter (leak checking off: the interpreter's own
+#      runtime preloaded into the interpreter, libstdc++ beside it so that the runtime's
+#      C++ exception hook finds the real one (leak checking off: the interpreter's own
 #      allocations at exit are not ours).
 #   3. Every fuzz target for a bounded time (scripts/fuzz.sh).
 # Zero reports: a report stops the process that hit it (halt_on_error, and the build's
@@ -59,7 +60,7 @@ echo "== Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 # Skipped here: the stub comparison (no stubs in this build, see above) and the one test
 # that makes the order array exceed an address-space limit: ASan's allocator reports that
 # as a fatal out-of-memory by design instead of letting std::bad_alloc through.
-LD_PRELOAD="$(g++ -print-file-name=libasan.so)" \
+LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:log_path=$reports/asan" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
 PYTHONPATH="$root/$build/python" \

@@ -24,3 +24,4 @@ done
 echo "== Python module and tests"
 python -m pip install -q --disable-pip-version-check --no-build-isolation . 
 python -m pytest -q tests/python
+bash scripts/sanitize.sh

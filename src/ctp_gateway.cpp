@@ -317,7 +317,8 @@ void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
         FailWith(e.what());
         return;
     }
-    if (!bIsLast) return;
+    // A start-up that failed on an earlier record goes no further.
+    if (!bIsLast || State.load(std::memory_order_relaxed) < 0) return;
     logi("{} Contracts initialized", ContractCount());
     SleepMillis(500);
     const Config& c = *Configuration;
@@ -362,7 +363,8 @@ void CTPGateway::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInve
     }
     if (bIsLast) {
         PositionAnswerSeen.clear();
-        Ready();
+        // A failure recorded by an earlier record of the answer stands.
+        if (State.load(std::memory_order_relaxed) >= 0) Ready();
     }
 }
 

@@ -59,7 +59,8 @@ void CTPMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoFi
     std::vector<char*> codes;
     codes.reserve(Codes.size());
     for (std::string& code : Codes) codes.push_back(code.data());
-    if (const int rc = Api->SubscribeMarketData(codes.data(), static_cast<int>(codes.size())); rc != 0) {
+    if (const int rc = Api->SubscribeMarketData(codes.data(), static_cast<int>(codes.size()));
+        rc != 0) {
         // Readiness came first, so no Wait raises this: without the log line the strategy
         // would simply never see a quote.
         loge("SubscribeMarketData error:{}", rc);

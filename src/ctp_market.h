@@ -21,7 +21,7 @@
 namespace orvalis {
 
 class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
-public:
+  public:
     CTPMarket() = default;
     CTPMarket(const CTPMarket&) = delete;
     CTPMarket& operator=(const CTPMarket&) = delete;
@@ -33,8 +33,8 @@ public:
 
     void OnFrontConnected() override;
     void OnFrontDisconnected(int nReason) override;
-    void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin, CThostFtdcRspInfoField* pRspInfo,
-                        int nRequestID, bool bIsLast) override;
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
+                        CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
     // Only refusals are acted on: they are logged, since no one waits for the answer.
     void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificInstrument,
                             CThostFtdcRspInfoField* pRspInfo, int nRequestID,
@@ -43,7 +43,7 @@ public:
 
     const std::vector<std::string>& SubscribedCodes() const noexcept { return Codes; }
 
-private:
+  private:
     CThostFtdcMdApi* Api = nullptr;
     std::string FrontAddress;  // the API's front registration points into it
     std::vector<std::string> Codes;

@@ -451,6 +451,20 @@ TEST_F(GatewayStart, reconnection_runs_the_chain_again_and_replaces_positions) {
         return Select(log.Lines(), "INF", "OnRspQryInvestorPosition, xc2601").size() == 2;
     }));
     EXPECT_EQ(RequestsOf(RequestKind::Authenticate).size(), 2u);
+    // An order return queued behind the answer: taking its event from the ring makes the
+    // trading thread's position writes visible here.
+    const ctpsim::SessionInfo session = TraderSession();
+    CThostFtdcOrderField o{};
+    Put(o.BrokerID, config.BrokerID);
+    Put(o.InvestorID, config.UserID);
+    Put(o.InstrumentID, kDce1);
+    Put(o.OrderRef, "1");
+    o.OrderStatus = '3';
+    o.FrontID = session.FrontID;
+    o.SessionID = session.SessionID;
+    TakeEvents(*gateway);
+    ASSERT_EQ(ctpsim::InjectOrderReturn(o, session.FrontID, session.SessionID), 1);
+    ASSERT_EQ(TakeEvents(*gateway, 1).size(), 1u);
     EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 0, 0));
     EXPECT_EQ(PositionOf(C(kDce1)), P(1, 0, 0, 0));
 }

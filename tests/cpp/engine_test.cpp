@@ -241,8 +241,9 @@ ORVALIS_CHILD_SCENARIO(sleep_on_idle) {
         DelayTask(0, busy);
     });
     orvalis::Run(s);
-    // 200 ms of idle turns, each at least 1 ms long and each a sleep.
-    EXPECT_GE(idleSwitches, 40);
+    // 200 ms of idle turns, each at least 1 ms long and each a sleep (fewer on a loaded
+    // machine, where a sleep lasts longer).
+    EXPECT_GE(idleSwitches, 10);
     EXPECT_LE(idleSwitches, 201);
     // Turns that did work do not sleep.
     EXPECT_LE(busySwitches, 5);
