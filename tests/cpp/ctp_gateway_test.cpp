@@ -394,6 +394,12 @@ TEST_F(PositionAnswer, fails_the_start_on_an_empty_table_or_an_error) {
     EXPECT_EQ(gateway.State.load(), -1);
     EXPECT_EQ(gateway.Message(), "Contracts uninitialized");
 
+    // A later record that loads does not turn the failed start-up ready.
+    AddContract(kDce1, Market::DCE, 1.0, 10);
+    CThostFtdcInvestorPositionField last = Record(kDce1, '2', '1', 1, 1);
+    gateway.OnRspQryInvestorPosition(&last, nullptr, 4, true);
+    EXPECT_EQ(gateway.State.load(), -1);
+
     CTPGateway rejected;
     CThostFtdcRspInfoField info{};
     info.ErrorID = 7;
