@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -30,14 +31,14 @@ void LoadContracts() {
 
 CThostFtdcDepthMarketDataField Record(const char* code) {
     CThostFtdcDepthMarketDataField d{};
-    std::strncpy(d.InstrumentID, code, sizeof d.InstrumentID - 1);
+    std::snprintf(d.InstrumentID, sizeof d.InstrumentID, "%s", code);
     d.LastPrice = 3500;
     d.BidPrice1 = 3499;
     d.AskPrice1 = 3501;
     d.BidVolume1 = 10;
     d.AskVolume1 = 12;
     d.Volume = 1000;
-    std::strncpy(d.UpdateTime, "10:15:30", sizeof d.UpdateTime - 1);
+    std::memcpy(d.UpdateTime, "10:15:30", 9);
     d.UpdateMillisec = 500;
     return d;
 }
