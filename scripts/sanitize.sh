@@ -21,6 +21,9 @@ start=$SECONDS
 build="build/asan"
 reports="$root/$build/reports"
 
+status=0
+
+# Prints every report file and fails the run when there is any.
 check_reports() {
     local found
     found=$(find "$reports" -type f 2>/dev/null | sort)
@@ -53,8 +56,9 @@ mkdir -p "$reports"
 echo "== C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:log_path=$reports/asan" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
 check_reports "the C++ tests"
+[ "$status" -eq 0 ] || exit "$status"
 
 echo "== Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 # Skipped here: the stub comparison (no stubs in this build, see above) and the one test
@@ -65,8 +69,9 @@ ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:log_path=$reports/asan" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
 PYTHONPATH="$root/$build/python" \
     python -m pytest -q -p no:cacheprovider tests/python --ignore=tests/python/test_stubs.py \
-        -k "not MemoryError"
+        -k "not MemoryError" || status=$?
 check_reports "the Python tests"
+[ "$status" -eq 0 ] || exit "$status"
 
 bash scripts/fuzz.sh
 

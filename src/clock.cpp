@@ -35,10 +35,13 @@ TimePoint BeijingNow() noexcept {
 }
 
 std::string FormatDate(TimePoint t) {
-    const std::chrono::system_clock::time_point tp{
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(t))};
-    return fmt::format("{:%Y%m%d}", tp);
+    // Broken down as UTC: a TimePoint is Beijing wall-clock time counted like UTC. (A
+    // system-clock time point would not do: {fmt} 9 formats those in the local zone, which
+    // moved the date by the machine's offset, a day ahead from 16:00 in China.)
+    const std::time_t seconds = static_cast<std::time_t>(DayIndex(t) * 86'400);
+    std::tm date{};
+    gmtime_r(&seconds, &date);
+    return fmt::format("{:%Y%m%d}", date);
 }
 
 std::string TradingDay() { return FormatDate(TradingDayOf(BeijingNow())); }

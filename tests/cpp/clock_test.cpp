@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace orvalis {
 namespace {
 
@@ -41,6 +45,26 @@ TEST(ClockTest, TradingDayRuleTable) {
     for (const DayCase& c : cases) {
         EXPECT_EQ(FormatDate(TradingDayOf(c.now)), c.expected) << c.name;
     }
+}
+
+// A TimePoint is Beijing time already: its date must not move with the machine's zone.
+TEST(ClockTest, FormatDateIgnoresTheLocalZone) {
+    const char* const saved = std::getenv("TZ");
+    const std::string restore = saved != nullptr ? saved : "";
+    for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York", "Pacific/Kiritimati"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        EXPECT_EQ(FormatDate(At(2026, 12, 14, 0, 0, 0)), "20261214") << zone;
+        EXPECT_EQ(FormatDate(At(2026, 12, 14, 16, 30, 0)), "20261214") << zone;
+        EXPECT_EQ(FormatDate(At(2026, 12, 14, 23, 59, 59, 9'999'999)), "20261214") << zone;
+        EXPECT_EQ(FormatDate(At(1969, 12, 31, 20, 0, 0)), "19691231") << zone;
+    }
+    if (saved != nullptr) {
+        ::setenv("TZ", restore.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST(ClockTest, ParseMarketTimeOnTheDayOfBase) {

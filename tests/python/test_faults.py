@@ -8,7 +8,6 @@ end banner in the log, and neither the password nor the authentication code anyw
 import json
 import os
 import pathlib
-import queue
 import re
 import signal
 import subprocess
@@ -62,8 +61,9 @@ def test_trading_front_lost_during_run_stops_run(run):
                 when(self, lambda: self.order.Status == ov.OrderStatus.Queuing, self.cut)
 
             def cut(self):
-                print("dropped", sim.Disconnect(sim.SessionKind.Trader, sim.kReasonHeartbeatTimeout))
                 # Nothing else ends the run: the lost front must.
+                lost = sim.Disconnect(sim.SessionKind.Trader, sim.kReasonHeartbeatTimeout)
+                print("dropped", lost)
 
         print("Run returned", ov.Run(Trader()))
     """)
@@ -121,7 +121,7 @@ def native_disconnect(tmp_path_factory):
     ("UserLogin", "sim.FailNextRequest(sim.RequestKind.UserLogin, sim.kTooManyWaiting)"),
     # Lost right after the instrument query: the position query can no longer go out.
     ("QryInstrument", ""),
-])
+], ids=["login stalled", "after the instrument query"])
 def test_trading_front_lost_during_start_up(run, native_disconnect, when_lost, setup):
     done = run(f"""
         import ctypes
@@ -205,6 +205,39 @@ def test_market_front_lost_and_back_logs_in_subscribes_and_quotes_resume(run):
         "CTPMarket::OnFrontDisconnected, Reason:4097"]
     assert len(log_lines(log, "INF", "CTPMarket Login ...")) == 2
     assert log_lines(log, "INF", "SubscribeMarketData ") == ["SubscribeMarketData 1"] * 2
+    assert_clean_exit(done)
+
+
+def test_market_login_refused_after_a_reconnection_is_logged(run):
+    # Run no longer waits for the market-data session then: the refusal must reach the log.
+    done = run("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Watcher(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.Subscribe(ov.Contract("rb2909"))
+                watchdog(self)
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", self.cut)
+
+            def cut(self):
+                sim.Disconnect(sim.SessionKind.Md, sim.kReasonReadFailure)
+                sim.RejectNextAnswer(sim.RequestKind.MdUserLogin, 7)
+                sim.Reconnect(sim.SessionKind.Md)
+                logins = lambda: sum(r.Kind == sim.RequestKind.MdUserLogin for r in sim.Requests())
+                when(self, lambda: logins() == 2, lambda: self.DelayTask(200, stop),
+                     what="the second login")
+
+        print("Run returned", ov.Run(Watcher()))
+        print("reached", push("rb2909"))
+    """)
+    assert done.out.splitlines() == ["Run returned None", "reached 0"]
+    assert log_lines(done.log, "ERR", "CTPMarket::OnRspUserLogin") == [
+        "CTPMarket::OnRspUserLogin, ErrorID:7"]
     assert_clean_exit(done)
 
 
@@ -529,13 +562,25 @@ def wait_for(lines, wanted, timeout):
     raise AssertionError(f"no line with {wanted!r} within {timeout} s; got {lines!r}")
 
 
-def finish(process, lines, timeout=60):
+# A script under a storm waits for this file before it ends: a Ctrl+C that arrives while the
+# interpreter shuts down finds Python's default action back in place and kills the process.
+STORM_OVER = "storm-over"
+WAIT_FOR_STORM_END = f"""
+        import os, time
+        while not os.path.exists({STORM_OVER!r}):
+            time.sleep(0.01)
+"""
+
+
+def finish(process, lines, folder, timeout=60):
+    time.sleep(0.2)  # signals already sent have landed
+    (folder / STORM_OVER).touch()
     process.wait(timeout=timeout)
     time.sleep(0.1)  # the reader thread takes the last lines
     return "".join(lines), process.stderr.read()
 
 
-def test_sigint_storm_during_start_up(start):
+def test_sigint_storm_during_start_up(start, tmp_path):
     # The log goes to standard output here: its begin line says the engine's SIGINT handler
     # is in place, while the start-up still has half a second to go.
     p = start("""
@@ -546,12 +591,13 @@ def test_sigint_storm_during_start_up(start):
         except RuntimeError as e:
             print("InitEngine raised", e, flush=True)
         print("Run returned", ov.Run(ov.Strategy()), flush=True)
+    """ + WAIT_FOR_STORM_END + """
         print("script continues", flush=True)
     """)
     lines = reader(p.stdout)
     wait_for(lines, "========================= begin", timeout=60)
     sent = storm(p, "Run returned", lines)
-    out, err = finish(p, lines)
+    out, err = finish(p, lines, tmp_path)
     assert p.returncode == 0, err
     assert sent >= 1
     lines = out.splitlines()  # the script's lines and the log's, interleaved
@@ -560,7 +606,7 @@ def test_sigint_storm_during_start_up(start):
     assert err == ""
 
 
-def test_sigint_storm_during_run(start):
+def test_sigint_storm_during_run(start, tmp_path):
     p = start("""
         import time
         from scenario import *
@@ -587,13 +633,13 @@ def test_sigint_storm_during_run(start):
                 self.quotes += 1
 
         print("Run returned", ov.Run(Busy()), flush=True)
-        time.sleep(0.2)
+    """ + WAIT_FOR_STORM_END + """
         print("script continues", flush=True)
     """)
     lines = reader(p.stdout)
     wait_for(lines, "running", timeout=60)
     sent = storm(p, "Run returned", lines)
-    out, err = finish(p, lines)
+    out, err = finish(p, lines, tmp_path)
     assert p.returncode == 0, err
     assert sent >= 100  # the busy second alone takes hundreds
     assert out.endswith("Run returned None\nscript continues\n")
