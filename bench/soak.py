@@ -2,19 +2,23 @@
 against the simulated front, watching the process's memory.
 
 The strategy subscribes fifty contracts. Quotes come in bursts of two snapshots per
-contract, the next burst only once the main loop has taken the last one, so every quote
-can reach OnQuote (a contract keeps two quote buffers). Every hundredth quote sends a FAK
-order across the book, which the simulated exchange fills. The simulator forgets its own
-order book every 10,000 orders and records no requests, so that what grows is the engine's
-and the binding's, not the simulator's.
+contract, the next burst once every quote of the last one has reached OnQuote (a contract
+keeps two quote buffers, so none is overwritten unseen). Orders go out from OnQuote, FAK
+across the book, and the simulated exchange fills them. The simulator records no requests
+and forgets its order book every 10,000 orders, so that what grows is the engine's and the
+binding's; one record of its own still grows with every order, and is shown apart.
 
-Figures: resident and peak memory once warm (after a tenth of the run) and at the end (the
-goal is growth under 1 MiB), and the run's throughput beside a plain Python call of the
-same OnQuote measured in the same process.
+Phases, with a memory reading at the end of each (freed memory handed back to the system
+first, so that the resident figure is live memory): warm-up (quotes with orders, up to the
+second simulator reset at 20,000 orders), quotes alone (two fifths of the quotes), quotes
+with the rest of the orders. Figures: resident and peak memory growth once warm (goal:
+under 1 MiB), and the run's throughput beside a plain Python call of the same OnQuote
+measured in the same process.
 
     python bench/soak.py [--quotes N] [--orders N]
 """
 import argparse
+import ctypes
 import os
 import resource
 import signal
@@ -26,6 +30,11 @@ import _orvalis as ov
 
 CONTRACTS = 50
 RESET_EVERY = 10_000  # orders between two simulator resets
+# The simulated session keeps every OrderRef it was sent (a std::set<std::string> node: a
+# tree node, a short string inside it, the allocator's header), as a broker does; that
+# growth is the simulator's, not the engine's.
+SIM_BYTES_PER_ORDER = 80
+LIBC = ctypes.CDLL(None)
 
 
 def resident():
@@ -48,6 +57,12 @@ def quiet_simulator():
 
 
 class Soak(ov.Strategy):
+    """Feeds the quotes, sends the orders, and takes the memory readings.
+
+    Phases: warm-up (the first tenth of the quotes, with their share of the orders), quotes
+    alone (up to half of the quotes), then quotes and the rest of the orders. Resident and
+    peak memory are read at the end of each phase."""
+
     def __init__(self, codes, quotes, orders):
         super().__init__()
         self.codes = codes
@@ -55,44 +70,80 @@ class Soak(ov.Strategy):
             self.Subscribe(ov.Contract(code))
         self.total_quotes = quotes
         self.total_orders = orders
-        self.order_every = max(1, quotes // max(1, orders))
-        self.fed = 0
+        # Warm-up: until the second simulator reset (orders on), then quotes alone for two
+        # fifths of the quotes, then quotes and the remaining orders.
+        self.warm_orders = min(orders, 2 * RESET_EVERY)
+        self.quiet_quotes = 2 * quotes // 5
+        self.quiet_from = None  # quotes fed when the warm-up ended
+        self.order_every = max(1, (quotes - self.quiet_quotes) // max(1, orders))
+        self.fed = 0          # snapshots queued to the engine, all announced
+        self.expected = 0     # OnQuote calls once the current burst is through
         self.delivered = 0
         self.sent = 0
         self.fills = 0
-        self.armed = False
-        self.warm = None
+        self.turns = 0        # loop turns since the last burst
+        self.lost = 0
+        self.readings = []    # (label, resident, peak, quotes, orders)
         self.start = None
+        self.in_simulator = 0.0  # seconds spent preparing bursts
 
     def OnStart(self):
-        # Each contract's first snapshot only fills GetQuote: one round of those first.
-        sim.PushQuoteBurst(self.codes, len(self.codes))
-        self.DelayTask(0, self.feed)
+        self.DelayTask(0, self.first_round)
+
+    def first_round(self):
+        # Each contract's first snapshot only fills GetQuote: one round of those, repeated
+        # until the market-data session has subscribed and takes it.
+        if sim.PushQuoteBurst(self.codes, len(self.codes)) == len(self.codes):
+            self.DelayTask(0, self.after_first_round)
+        else:
+            self.DelayTask(1, self.first_round)
+
+    def after_first_round(self):
+        if not sim.WaitQuoteBursts(0):
+            self.DelayTask(0, self.after_first_round)
+            return
+        self.start = time.perf_counter()
+        self.feed()
+
+    def reading(self, label):
+        # Freed blocks back to the system first, so that resident memory is live memory.
+        LIBC.malloc_trim(0)
+        self.readings.append((label, resident(), peak(), self.fed, self.sent))
 
     def feed(self):
-        if sim.WaitQuoteBursts(0):
-            # Delivered to the engine; one more loop turn and the main loop has taken it.
-            if self.armed:
-                self.armed = False
-                if self.start is None:
-                    self.start = time.perf_counter()
-                if self.warm is None and self.fed >= self.total_quotes // 10:
-                    self.warm = (resident(), peak(), self.fed, self.sent)
-                if self.fed >= self.total_quotes:
-                    self.elapsed = time.perf_counter() - self.start
-                    self.DelayTask(200, lambda: signal.raise_signal(signal.SIGINT))  # ends Run
-                    return
-                n = min(2 * len(self.codes), self.total_quotes - self.fed)
-                sim.PushQuoteBurst(self.codes, n)
-                self.fed += n
-            else:
-                self.armed = True
+        self.turns += 1
+        through = self.delivered >= self.expected
+        if not through and self.turns > 100_000 and sim.WaitQuoteBursts(0):
+            self.lost += self.expected - self.delivered  # never seen so far
+            self.expected = self.delivered
+            through = True
+        if through:
+            if len(self.readings) == 1 and self.fed >= self.quiet_from + self.quiet_quotes:
+                self.reading("quotes alone")
+            if self.fed >= self.total_quotes:
+                self.elapsed = time.perf_counter() - self.start
+                self.reading("end")
+                signal.raise_signal(signal.SIGINT)  # ends Run
+                return
+            # Two snapshots per contract: each lands in a quote buffer of its own, so none
+            # is overwritten before the main loop takes it.
+            n = min(2 * len(self.codes), self.total_quotes - self.fed)
+            began = time.perf_counter()
+            queued = sim.PushQuoteBurst(self.codes, n)
+            self.in_simulator += time.perf_counter() - began
+            self.fed += queued
+            self.expected += queued
+            self.turns = 0
         self.DelayTask(0, self.feed)
+
+    def orders_now(self):
+        # Off between the warm reading and the quotes-alone reading.
+        return self.start is not None and self.sent < self.total_orders and \
+            len(self.readings) != 1
 
     def OnQuote(self, q):
         self.delivered += 1
-        if self.start is not None and self.delivered % self.order_every == 0 and \
-                self.sent < self.total_orders:
+        if self.delivered % self.order_every == 0 and self.orders_now():
             buy = self.sent % 2 == 0
             price = q.UpperLimitPrice if buy else q.LowerLimitPrice
             if self.Insert(ov.NewOrder(q.Instrument, 1 if buy else -1, price, ov.OrderType.FAK,
@@ -101,20 +152,23 @@ class Soak(ov.Strategy):
                 if self.sent % RESET_EVERY == 0:
                     sim.Reset()
                     quiet_simulator()
+                if self.sent == self.warm_orders:
+                    self.quiet_from = self.fed
+                    self.reading("warm")
 
     def OnTrade(self, t, o):
         self.fills += 1
 
 
 def reference_calls(strategy, quote, calls=1_000_000):
-    """Plain Python calls of the same OnQuote per second (the order branch not taken)."""
-    start_marker = strategy.start
+    """Plain Python calls of the same OnQuote per second (no order sent)."""
+    saved = strategy.start
     strategy.start = None
     began = time.perf_counter()
     for _ in range(calls):
         strategy.OnQuote(quote)
     rate = calls / (time.perf_counter() - began)
-    strategy.start = start_marker
+    strategy.start = saved
     return rate
 
 
@@ -134,23 +188,33 @@ def main():
                             MaxOrderCount=args.orders + 10))
     s = Soak(codes, args.quotes, args.orders)
     ov.Run(s)
-    end = (resident(), peak())
     delivered = s.delivered
     rate = delivered / s.elapsed
     reference = reference_calls(s, ov.GetQuote(ov.Contract(codes[0])))
 
     mib = 1 << 20
-    warm_rss, warm_peak, warm_quotes, warm_orders = s.warm
-    print(f"soak: {s.fed:,} quotes fed, {delivered:,} reached OnQuote; {s.sent:,} orders, "
-          f"{s.fills:,} fills; {s.elapsed:.1f} s")
-    print(f"throughput: {rate:,.0f} quotes/s through OnQuote (orders included) = "
-          f"{rate / reference:.3f} x a plain Python call of the same OnQuote "
-          f"({reference:,.0f} calls/s)")
-    print(f"resident once warm ({warm_quotes:,} quotes, {warm_orders:,} orders): "
-          f"{warm_rss / mib:.2f} MiB; at the end: {end[0] / mib:.2f} MiB; "
-          f"growth {(end[0] - warm_rss) / mib:+.2f} MiB (goal under 1 MiB)")
-    print(f"peak resident once warm: {warm_peak / mib:.2f} MiB; at the end: "
-          f"{end[1] / mib:.2f} MiB; growth {(end[1] - warm_peak) / mib:+.2f} MiB")
+    print(f"soak: {s.fed:,} quotes fed, {delivered:,} reached OnQuote ({s.lost:,} lost); "
+          f"{s.sent:,} orders, {s.fills:,} fills; {s.elapsed:.1f} s")
+    print(f"throughput: {rate:,.0f} quotes/s and {s.sent / s.elapsed:,.0f} orders/s through "
+          f"the strategy = {rate / reference:.3f} x a plain Python call of the same OnQuote "
+          f"({reference:,.0f} calls/s); the simulator's burst preparation took "
+          f"{s.in_simulator / s.elapsed:.0%} of the time")
+    outside = (s.elapsed - s.in_simulator) / delivered
+    print(f"per quote outside the simulator: {outside * 1e6:.2f} us (engine, binding, strategy "
+          f"and its orders) = {outside * reference:.1f} x a plain Python call of OnQuote")
+    for (label, rss, top, quotes, orders), (_, rss0, top0, quotes0, orders0) in zip(
+            s.readings[1:], s.readings):
+        print(f"{label}: {quotes - quotes0:,} quotes and {orders - orders0:,} orders after the "
+              f"previous reading: resident {rss0 / mib:.2f} -> {rss / mib:.2f} MiB "
+              f"({(rss - rss0) / mib:+.2f}), peak {top0 / mib:.2f} -> {top / mib:.2f} MiB "
+              f"({(top - top0) / mib:+.2f})")
+    label, rss0, top0, quotes0, orders0 = s.readings[0]
+    _, rss, top, quotes, orders = s.readings[-1]
+    simulator = (orders - orders0) * SIM_BYTES_PER_ORDER / mib
+    print(f"growth once warm ({quotes0:,} quotes, {orders0:,} orders) to the end: resident "
+          f"{(rss - rss0) / mib:+.2f} MiB, peak {(top - top0) / mib:+.2f} MiB (goal under "
+          f"1 MiB); of that, about {simulator:.2f} MiB is the simulator's record of the order "
+          f"references it was sent ({SIM_BYTES_PER_ORDER} bytes an order)")
 
 
 if __name__ == "__main__":
