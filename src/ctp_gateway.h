@@ -87,7 +87,7 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     CTPGateway();
     CTPGateway(const CTPGateway&) = delete;
     CTPGateway& operator=(const CTPGateway&) = delete;
-    ~CTPGateway() override;
+    ~CTPGateway();
 
     // Creates the API and waits (label "CTPGateway") until the session is ready; throws
     // the waiter's failure or the time-out (90 s; tests may give a shorter one).

@@ -25,7 +25,7 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
     CTPMarket() = default;
     CTPMarket(const CTPMarket&) = delete;
     CTPMarket& operator=(const CTPMarket&) = delete;
-    ~CTPMarket() override;
+    ~CTPMarket();
 
     // Connects to `front`, logs in and subscribes `codes` (in their order); returns once
     // logged in, or throws the waiter's failure or "CTPMarket init timeout".

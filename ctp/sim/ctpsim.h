@@ -27,7 +27,7 @@ inline constexpr const char* kDefaultBrokerID = "9999";
 inline constexpr const char* kDefaultUserID = "simuser";
 
 // Default text of GetApiVersion.
-inline constexpr const char* kDefaultApiVersion = "ctpsim 1.0";
+inline constexpr const char* kDefaultApiVersion = "ctpsim 2.0";
 
 // Request results besides 0 (the vendor's codes).
 inline constexpr int kNotConnected = -1;    // no connection, or the request needs a login
@@ -42,6 +42,7 @@ inline constexpr int kErrPriceOffTick = 24;          // price not a whole number
 inline constexpr int kErrOrderNotFound = 25;         // cancel of an unknown order
 inline constexpr int kErrOrderFinished = 26;         // cancel of a filled or canceled order
 inline constexpr int kErrPriceOutOfLimits = 27;      // outside the day's price limits
+inline constexpr int kErrUnsupportedFunction = 27;   // a request the simulated front refuses
 inline constexpr int kErrCloseExceedsPosition = 30;  // close beyond the open lots
 inline constexpr int kErrSettlementNotConfirmed = 42;
 inline constexpr int kErrCloseTodayExceeds = 50;      // SHFE/INE close-today beyond today's lots

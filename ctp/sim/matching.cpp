@@ -224,7 +224,7 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
     std::memcpy(t.TradingDay, o.Rec.TradingDay, sizeof t.TradingDay);
     t.SettlementID = 1;
     t.BrokerOrderSeq = o.Rec.BrokerOrderSeq;
-    t.TradeSource = THOST_FTDC_TSSRC_NORMAL;
+    t.TradeSource = THOST_FTDC_TSRC_NORMAL;
     std::memcpy(t.InvestUnitID, o.Rec.InvestUnitID, sizeof t.InvestUnitID);
     ToAccount(w, o.Owner, [&](TraderSession& s) { s.PostRtnTrade(t); });
 }

@@ -10,28 +10,34 @@
 
 #include "burst.h"
 #include "clock.h"
+#include "entry_points.h"
 #include "market.h"
 #include "rsp_info.h"
 #include "session.h"
 #include "text.h"
 
-CThostFtdcMdApi* CThostFtdcMdApi::CreateFtdcMdApi(const char* pszFlowPath, const bool bIsUsingUdp,
-                                                  const bool bIsMulticast, bool bIsProductionMode) {
-    (void)pszFlowPath, (void)bIsUsingUdp, (void)bIsMulticast, (void)bIsProductionMode;
-    return new ctpsim::detail::MdSession();
-}
-
-const char* CThostFtdcMdApi::GetApiVersion() {
-    return ctpsim::detail::ApiVersionText();
-}
-
 namespace ctpsim::detail {
+
+CThostFtdcMdApi* NewMdApi() {
+    return new MdSession();
+}
 
 template <class F>
 void MdSession::Post(F&& f) {
     Thread.Post([this, f = std::forward<F>(f)]() mutable {
         if (CThostFtdcMdSpi* spi = spi_.load(std::memory_order_acquire)) f(*spi);
     });
+}
+
+int MdSession::Refuse(int nRequestID) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    if (w.Closing || !Connected) return kNotConnected;
+    Post([nRequestID](CThostFtdcMdSpi& spi) {
+        CThostFtdcRspInfoField info = UnsupportedFunction();
+        spi.OnRspError(&info, nRequestID, true);
+    });
+    return 0;
 }
 
 void MdSession::Release() {

@@ -18,6 +18,7 @@
 #include "ThostFtdcMdApi.h"
 #include "ThostFtdcTraderApi.h"
 #include "callback_thread.h"
+#include "refusing_api.h"
 #include "world.h"
 
 namespace ctpsim::detail {
@@ -78,7 +79,7 @@ class SessionBase {
     char tradingDay_[9] = {};
 };
 
-class TraderSession final : public CThostFtdcTraderApi, public SessionBase {
+class TraderSession final : public RefusingTraderApi, public SessionBase {
   public:
     TraderSession() : SessionBase(SessionKind::Trader) {}
 
@@ -119,6 +120,7 @@ class TraderSession final : public CThostFtdcTraderApi, public SessionBase {
 
   private:
     ~TraderSession() override = default;
+    int Refuse(int nRequestID) override;
     void PostConnected() override;
     void PostDisconnected(int reason) override;
     void ForgetLogin() override { Acct = nullptr; }
@@ -130,7 +132,7 @@ class TraderSession final : public CThostFtdcTraderApi, public SessionBase {
     std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
 };
 
-class MdSession final : public CThostFtdcMdApi, public SessionBase {
+class MdSession final : public RefusingMdApi, public SessionBase {
   public:
     MdSession() : SessionBase(SessionKind::Md) {}
 
@@ -157,6 +159,7 @@ class MdSession final : public CThostFtdcMdApi, public SessionBase {
 
   private:
     ~MdSession() override = default;
+    int Refuse(int nRequestID) override;
     void PostConnected() override;
     void PostDisconnected(int reason) override;
     void ForgetLogin() override { Subscribed.clear(); }

@@ -9,28 +9,34 @@
 #include <utility>
 
 #include "clock.h"
+#include "entry_points.h"
 #include "matching.h"
 #include "rsp_info.h"
 #include "session.h"
 #include "text.h"
 
-CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* pszFlowPath,
-                                                              bool bIsProductionMode) {
-    (void)pszFlowPath, (void)bIsProductionMode;
-    return new ctpsim::detail::TraderSession();
-}
-
-const char* CThostFtdcTraderApi::GetApiVersion() {
-    return ctpsim::detail::ApiVersionText();
-}
-
 namespace ctpsim::detail {
+
+CThostFtdcTraderApi* NewTraderApi() {
+    return new TraderSession();
+}
 
 template <class F>
 void TraderSession::Post(F&& f) {
     Thread.Post([this, f = std::forward<F>(f)]() mutable {
         if (CThostFtdcTraderSpi* spi = spi_.load(std::memory_order_acquire)) f(*spi);
     });
+}
+
+int TraderSession::Refuse(int nRequestID) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    if (w.Closing || !Connected) return kNotConnected;
+    Post([nRequestID](CThostFtdcTraderSpi& spi) {
+        CThostFtdcRspInfoField info = UnsupportedFunction();
+        spi.OnRspError(&info, nRequestID, true);
+    });
+    return 0;
 }
 
 void TraderSession::Release() {
@@ -107,7 +113,7 @@ int TraderSession::ReqAuthenticate(CThostFtdcReqAuthenticateField* p, int nReque
         std::memcpy(r.UserID, p->UserID, sizeof r.UserID);
         std::memcpy(r.UserProductInfo, p->UserProductInfo, sizeof r.UserProductInfo);
         std::memcpy(r.AppID, p->AppID, sizeof r.AppID);
-        r.AppType = THOST_FTDC_APP_TYPE_InvestorRelay;
+        r.AppType = THOST_FTDC_APP_TYPE_Investor;
         Post([r, info = RspInfoOf(error), nRequestID](CThostFtdcTraderSpi& spi) mutable {
             spi.OnRspAuthenticate(&r, &info, nRequestID, true);
         });

@@ -8,7 +8,7 @@ kDefaultBrokerID: str = '9999'
 
 kDefaultUserID: str = 'simuser'
 
-kDefaultApiVersion: str = 'ctpsim 1.0'
+kDefaultApiVersion: str = 'ctpsim 2.0'
 
 kNotConnected: int = -1
 
