@@ -261,15 +261,16 @@ NB_MODULE(_orvalis, m) {
             [](Config* c, std::string UserID, std::string Password, std::string BrokerID,
                std::string AppID, std::string AuthCode, std::string TradeFront,
                std::string MarketFront, std::string LogPath, std::string CachePath,
-               std::int32_t MaxOrderCount, bool SleepOnIdle) {
+               std::int32_t MaxOrderCount, bool SleepOnIdle, std::string FlowPath) {
                 new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
                                std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
-                               MaxOrderCount,          SleepOnIdle};
+                               MaxOrderCount,          SleepOnIdle,           std::move(FlowPath)};
             },
             "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
             "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
-            "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false)
+            "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false,
+            "FlowPath"_a = "")
         .def_rw("UserID", &Config::UserID)
         .def_rw("Password", &Config::Password)
         .def_rw("BrokerID", &Config::BrokerID)
@@ -280,7 +281,10 @@ NB_MODULE(_orvalis, m) {
         .def_rw("LogPath", &Config::LogPath)
         .def_rw("CachePath", &Config::CachePath)
         .def_rw("MaxOrderCount", &Config::MaxOrderCount)
-        .def_rw("SleepOnIdle", &Config::SleepOnIdle);
+        .def_rw("SleepOnIdle", &Config::SleepOnIdle)
+        .def_rw("FlowPath", &Config::FlowPath,
+                "CTP 流文件目录：交易与行情各用其下的子目录 trade、market（不存在时创建）；"
+                "为空时写入当前目录，文件名前缀 trade_、market_");
 
     // ---- Functions: positional arguments only ---------------------------------------------
     m.def("Now", [] { return Shown(BeijingNow()); }, "当前北京时间");

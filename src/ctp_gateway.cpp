@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "contract_table.h"
+#include "flow_path.h"
 #include "log.h"
 
 namespace orvalis {
@@ -182,7 +183,8 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
         // thread is not running yet, so the set may still move.
         OwnOrderKeys.Reserve(
             static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) + 1);
-        Api = CThostFtdcTraderApi::CreateFtdcTraderApi("", true);
+        Api = CThostFtdcTraderApi::CreateFtdcTraderApi(
+            FlowPathFor(config.FlowPath, "trade").c_str(), true);
         // Stored before Init, so the callback thread that compares it sees it.
         Copy(Cache.ApiVersion, CThostFtdcTraderApi::GetApiVersion());
         Api->RegisterSpi(this);

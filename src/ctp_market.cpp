@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "clock.h"
+#include "flow_path.h"
 #include "log.h"
 
 namespace orvalis {
@@ -18,11 +19,13 @@ CTPMarket::~CTPMarket() {
     }
 }
 
-void CTPMarket::Start(const std::string& front, const std::set<std::string>& codes) {
+void CTPMarket::Start(const std::string& front, const std::set<std::string>& codes,
+                      const std::string& flowPath) {
     if (Api == nullptr) {
+        const std::string flow = FlowPathFor(flowPath, "market");
         FrontAddress = front;
         Codes.assign(codes.begin(), codes.end());
-        Api = CThostFtdcMdApi::CreateFtdcMdApi("", false, false, true);
+        Api = CThostFtdcMdApi::CreateFtdcMdApi(flow.c_str(), false, false, true);
         Api->RegisterSpi(this);
         Api->RegisterFront(FrontAddress.data());
         Api->Init();

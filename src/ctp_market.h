@@ -28,8 +28,10 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
     ~CTPMarket();
 
     // Connects to `front`, logs in and subscribes `codes` (in their order); returns once
-    // logged in, or throws the waiter's failure or "CTPMarket init timeout".
-    void Start(const std::string& front, const std::set<std::string>& codes);
+    // logged in, or throws the waiter's failure or "CTPMarket init timeout". The flow files
+    // go where FlowPathFor(flowPath, "market") says.
+    void Start(const std::string& front, const std::set<std::string>& codes,
+               const std::string& flowPath = "");
 
     void OnFrontConnected() override;
     void OnFrontDisconnected(int nReason) override;

@@ -192,7 +192,8 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
 void Run(Strategy& strategy) {
     strategy.OnStart();
     if (!Subscriptions().empty()) {
-        engine.Market.Start(engine.Configuration.MarketFront, Subscriptions());
+        engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
+                            engine.Configuration.FlowPath);
     }
     while (!StopRequested()) {
         std::size_t handled = 0;

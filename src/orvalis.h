@@ -119,6 +119,9 @@ struct Config {
     std::string CachePath;
     std::int32_t MaxOrderCount = 1000;
     bool SleepOnIdle = false;
+    // Folder of the vendor's flow files, one subfolder per session ("trade", "market"),
+    // made when missing; empty: the working directory, names prefixed "trade_"/"market_".
+    std::string FlowPath;
 };
 
 // The strategy callbacks, all called on the thread that runs Run, one at a time.
