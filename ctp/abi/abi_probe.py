@@ -10,6 +10,11 @@
   abi_probe.py compare OURS_PROBE VENDOR_PROBE
       Runs both probes, prints every line that differs and the counts compared; fails on
       any difference.
+  abi_probe.py symbols VENDOR_LIB OUR_LIB [OUR_DEPENDENCY...] [-- VENDOR_LIB OUR_LIB ...]
+      For each vendor library, every symbol of the API classes it exports (nm -D
+      --defined-only -C) must be exported by our library or its dependencies. The vtables of the
+      abstract API classes are exempt: no client names them, since only the library makes
+      API objects.
 """
 import re
 import subprocess
@@ -98,10 +103,41 @@ def compare(ours, vendor):
     return 0
 
 
+def exported(lib):
+    out = subprocess.run(["nm", "-D", "--defined-only", "-C", lib], check=True, capture_output=True,
+                         text=True).stdout
+    found = set()
+    for line in out.splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and re.search(r"\bCThostFtdc(Trader|Md)Api\b", parts[2]):
+            found.add(parts[2])
+    return found
+
+
+def symbols(args):
+    groups = [[]]
+    for arg in args:
+        if arg == "--":
+            groups.append([])
+        else:
+            groups[-1].append(arg)
+    missing = 0
+    for vendor, *ours in groups:
+        wanted = {s for s in exported(vendor) if not s.startswith("vtable for ")}
+        have = set().union(*(exported(lib) for lib in ours))
+        for name in sorted(wanted - have):
+            print(f"{Path(ours[0]).name}: missing {name}")
+            missing += 1
+        print(f"{Path(vendor).name}: {len(wanted)} API symbols, {len(wanted & have)} exported by ours")
+    return 1 if missing else 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "generate":
         generate(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "compare":
         sys.exit(compare(sys.argv[2], sys.argv[3]))
+    elif len(sys.argv) >= 4 and sys.argv[1] == "symbols":
+        sys.exit(symbols(sys.argv[2:]))
     else:
         sys.exit(__doc__)

@@ -29,7 +29,7 @@ constexpr std::uint64_t kDefaultSeed = 20240601;
 std::atomic<bool> g_alive{false};
 
 // Read without the lock by GetApiVersion; written by SetApiVersion and Reset.
-char g_apiVersion[64] = "ctpsim 1.0";
+char g_apiVersion[64] = "ctpsim 2.0";  // kDefaultApiVersion
 
 void TickerLoop(World& w) {
     using Clock = std::chrono::steady_clock;
