@@ -7,8 +7,8 @@
 // the trading thread calls them: OnRtnOrder, OnRtnTrade, OnRspOrderInsert,
 // OnErrRtnOrderInsert, OnRspOrderAction, OnErrRtnOrderAction and OnRspQryInvestorPosition,
 // with any text in OrderRef, OrderSysID, ExchangeID and InstrumentID (typical values, any
-// string, whole fields without a NUL), any status, direction and offset bytes, volumes of
-// either sign (see kVolumeLimit), any prices, the own session's identity or another's, null
+// string, whole fields without a NUL), any status, direction and offset bytes, any volumes
+// (the int extremes included), any prices, the own session's identity or another's, null
 // records and answers; a record may repeat past the EventRing's capacity (the spill). Then
 // one turn of the main loop applies the events: reports to orders, fills to positions and
 // orders.
@@ -19,6 +19,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,14 +116,17 @@ char AnyDirection(FuzzedDataProvider& in) {
     return AnyCode(in, kDirections);
 }
 
-// Lots per record, negative ones included. The bound keeps one input's sums of lots (at
-// most 64 x 1500 records) inside int32: the engine counts positions and traded lots in
-// int32, and records beyond any real volume are outside what it claims to handle.
-constexpr int kVolumeLimit = 10'000;
-
+// Lots per record: small real ones most of the time, else any int, the extremes included.
 int AnyVolume(FuzzedDataProvider& in) {
-    return in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 20)
-                            : in.ConsumeIntegralInRange(-kVolumeLimit, kVolumeLimit);
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+        case 1:
+            return in.ConsumeIntegralInRange(0, 20);
+        case 2:
+            return in.PickValueInArray({INT_MIN, INT_MIN + 1, -1, INT_MAX - 1, INT_MAX});
+        default:
+            return in.ConsumeIntegral<int>();
+    }
 }
 
 double AnyPrice(FuzzedDataProvider& in) {

@@ -25,7 +25,7 @@
 #include <utility>
 
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/chrono.h>
+#include <nanobind/stl/chrono.h>  // pack_datetime
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 #include <nanobind/trampoline.h>
@@ -41,10 +41,44 @@ using namespace orvalis;
 
 namespace {
 
+// A TimePoint on its way to Python: a naive datetime.datetime showing its Beijing
+// wall-clock fields. nanobind's own chrono conversion is not used: it breaks a time point
+// down in the machine's zone, which no shift can undo once daylight saving or a historic
+// offset differs from the one measured.
+struct BeijingDateTime {
+    TimePoint Ticks;
+};
+
+}  // namespace
+
+namespace nanobind::detail {
+
+template <>
+struct type_caster<BeijingDateTime> {
+    NB_TYPE_CASTER(BeijingDateTime, const_name("datetime.datetime"))
+
+    template <typename Flags>  // Python never hands a time to the engine
+    bool from_python(handle, Flags, cleanup_list*) noexcept {
+        return false;
+    }
+
+    // A year outside 1 ... 9999 raises the datetime module's ValueError.
+    static handle from_cpp(BeijingDateTime t, rv_policy, cleanup_list* cleanup) noexcept {
+        const CivilTime c = ToCivilTime(t.Ticks);
+        const int year = c.Year < 0 ? 0 : c.Year > 1'000'000 ? 1'000'000 : static_cast<int>(c.Year);
+        return pack_datetime(year, c.Month, c.Day, c.Hour, c.Minute, c.Second, c.Microsecond,
+                             cleanup);
+    }
+};
+
+}  // namespace nanobind::detail
+
+namespace {
+
 // Forwards the engine's callbacks to a Python subclass's overrides. Each argument becomes a
 // new Python object owning a copy, so a strategy may keep it and it never changes. A callback
 // that the subclass does not override runs the engine's empty base; an override that calls
-// super() lands in the base as well (nanobind recognises the innermost call on this object).
+// super() lands in the base, which the binding calls without the virtual slot.
 struct PyStrategy final : Strategy {
     NB_TRAMPOLINE(Strategy);
 
@@ -102,9 +136,15 @@ void LogText(log::Level level, const std::string& text) {
     }
 }
 
-// A TimePoint as a naive datetime showing Beijing wall-clock time (nanobind's chrono
-// conversion breaks the value down in local time; ToLocalShownTime pre-shifts it).
-auto Shown(TimePoint t) { return ToLocalShownTime(t); }
+BeijingDateTime Shown(TimePoint t) { return {t}; }
+
+// A contract named by its code. An unknown code stays the null contract, but is said in the
+// log: otherwise a mistyped or expired code would only show as a strategy that never trades.
+Contract ByCode(const std::string& code) {
+    const Contract c = LookupContract(code);
+    if (c.Index == 0) logw("Contract {} not found: the null contract NULL stands for it", code);
+    return c;
+}
 
 }  // namespace
 
@@ -127,10 +167,13 @@ NB_MODULE(_orvalis, m) {
              [](Strategy&, std::int32_t ms, nb::typed<nb::callable, void()> f) {
                  DelayTask(ms, PythonTask(std::move(f)));
              })
-        .def("OnStart", &Strategy::OnStart)
-        .def("OnQuote", &Strategy::OnQuote)
-        .def("OnOrder", &Strategy::OnOrder)
-        .def("OnTrade", &Strategy::OnTrade);
+        // The base callbacks themselves, never the virtual slot: reached through super() or
+        // Strategy.OnQuote(s, q), a slot call would land in the subclass's override again.
+        .def("OnStart", [](Strategy& s) { s.Strategy::OnStart(); })
+        .def("OnQuote", [](Strategy& s, const Quote& q) { s.Strategy::OnQuote(q); })
+        .def("OnOrder", [](Strategy& s, const Order& o) { s.Strategy::OnOrder(o); })
+        .def("OnTrade",
+             [](Strategy& s, const Trade& t, const Order& o) { s.Strategy::OnTrade(t, o); });
 
     // ---- Enumerations: plain Python enums (no int() conversion, no flag arithmetic) ------
     nb::enum_<Market>(m, "Market", "交易所枚举")
@@ -167,7 +210,7 @@ NB_MODULE(_orvalis, m) {
     nb::class_<Contract>(m, "Contract")
         .def(nb::init<>())
         .def("__init__",
-             [](Contract* c, const std::string& code) { new (c) Contract(LookupContract(code)); })
+             [](Contract* c, const std::string& code) { new (c) Contract(ByCode(code)); })
         .def("__int__", [](Contract c) { return c.Index; })
         .def("Code", [](Contract c) { return std::string(c.Code()); })
         .def("Exchange", &Contract::Exchange)
@@ -197,14 +240,16 @@ NB_MODULE(_orvalis, m) {
         .def(
             "__init__",
             [](NewOrder* o, Contract instrument, std::int32_t size, double price, OrderType type,
-               TradeFlag flag) { new (o) NewOrder{instrument, size, price, type, flag}; },
+               TradeFlag flag) {
+                new (o) NewOrder{instrument, size, price, type, flag};
+            },
             "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD,
             "Flag"_a = TradeFlag::Auto)
         .def(
             "__init__",
             [](NewOrder* o, const std::string& code, std::int32_t size, double price,
                OrderType type, TradeFlag flag) {
-                new (o) NewOrder{LookupContract(code), size, price, type, flag};
+                new (o) NewOrder{ByCode(code), size, price, type, flag};
             },
             "Instrument"_a, "Size"_a, "Price"_a, "Type"_a = OrderType::GFD,
             "Flag"_a = TradeFlag::Auto)
@@ -287,10 +332,12 @@ NB_MODULE(_orvalis, m) {
                 "为空时写入当前目录，文件名前缀 trade_、market_");
 
     // ---- Functions: positional arguments only ---------------------------------------------
-    m.def("Now", [] { return Shown(BeijingNow()); }, "当前北京时间");
-    m.def("TradingDay", [] { return TradingDay(); },
-          "\n获取当前交易日。\n规则：18:00 前返回当日，否则返回次日，周末顺延至周一。\nReturns:\n"
-          "\tstr: 交易日，格式 \"yyyyMMdd\"\n");
+    m.def(
+        "Now", [] { return Shown(BeijingNow()); }, "当前北京时间");
+    m.def(
+        "TradingDay", [] { return TradingDay(); },
+        "\n获取当前交易日。\n规则：18:00 前返回当日，否则返回次日，周末顺延至周一。\nReturns:\n"
+        "\tstr: 交易日，格式 \"yyyyMMdd\"\n");
     m.def("GetPosition", &GetPosition,
           "\n获取单个合约的持仓。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tPosition: 持仓数据\n");
     m.def("GetPositions", &GetPositions,

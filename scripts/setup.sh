@@ -8,7 +8,7 @@
 orvalis_setup() (
     set -euo pipefail
     root="$1"
-    debian_packages=(build-essential libfmt-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3-venv)
+    debian_packages=(build-essential libfmt-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3-venv tzdata)
     missing=()
     for p in "${debian_packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,24 +10,6 @@
 
 namespace orvalis {
 
-namespace {
-
-// Local minus UTC, by breaking one reading down both ways and converting both back with
-// mktime, which reads each as local time.
-std::int64_t MeasureLocalUtcOffset() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    std::tm local{};
-    gmtime_r(&now, &utc);
-    localtime_r(&now, &local);
-    utc.tm_isdst = 0;
-    return static_cast<std::int64_t>(std::difftime(std::mktime(&local), std::mktime(&utc)));
-}
-
-}  // namespace
-
-const std::int64_t LocalUtcOffset = MeasureLocalUtcOffset();
-
 TimePoint BeijingNow() noexcept {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -45,13 +27,6 @@ std::string FormatDate(TimePoint t) {
 }
 
 std::string TradingDay() { return FormatDate(TradingDayOf(BeijingNow())); }
-
-std::chrono::system_clock::time_point ToLocalShownTime(TimePoint t) noexcept {
-    const TimePoint u = t - LocalUtcOffset * kSecond;
-    return std::chrono::system_clock::time_point{
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(u))};
-}
 
 std::int64_t MonotonicNanos() noexcept {
     timespec ts;

@@ -2,14 +2,14 @@
 //
 // A TimePoint counts 100 ns ticks since 1970-01-01 00:00:00 Beijing time (UTC+8 all
 // year, no daylight saving). Read as if it were UTC it gives the Beijing calendar date
-// and time of day, so every Beijing day is a whole multiple of kDay.
+// and time of day, so every Beijing day is a whole multiple of kDay. Nothing here reads
+// the machine's time zone.
 //
 // Everything here may run on any thread: it reads the system clock, the steady clock
-// and the constant LocalUtcOffset, and locks nothing.
+// and locks nothing.
 #pragma once
 
 #include <cstdint>
-#include <chrono>
 #include <string>
 
 namespace orvalis {
@@ -70,13 +70,41 @@ std::string FormatDate(TimePoint t);
 // The current trading day as "yyyyMMdd".
 std::string TradingDay();
 
-// Seconds between the machine's local zone and UTC, measured once at load (a zone in
-// daylight saving at load time gives its standard offset).
-extern const std::int64_t LocalUtcOffset;
+// The calendar fields of a TimePoint: its Beijing wall-clock date and time (proleptic
+// Gregorian calendar). Pure arithmetic, so the machine's zone and its daylight saving play
+// no part, for any date.
+struct CivilTime {
+    std::int64_t Year;
+    int Month;  // 1 ... 12
+    int Day;    // 1 ... 31
+    int Hour;
+    int Minute;
+    int Second;
+    int Microsecond;  // the last 100 ns digit dropped
+};
 
-// The system-clock time point whose local breakdown shows the Beijing wall-clock time of
-// `t` (the shift that the Python datetime conversion undoes).
-std::chrono::system_clock::time_point ToLocalShownTime(TimePoint t) noexcept;
+constexpr CivilTime ToCivilTime(TimePoint t) noexcept {
+    const std::int64_t days = DayIndex(t);
+    const std::int64_t ticks = t - days * kDay;  // 0 ... kDay - 1
+    const std::int64_t seconds = ticks / kSecond;
+    CivilTime c{};
+    c.Hour = static_cast<int>(seconds / 3600);
+    c.Minute = static_cast<int>(seconds / 60 % 60);
+    c.Second = static_cast<int>(seconds % 60);
+    c.Microsecond = static_cast<int>(ticks % kSecond / 10);
+    // Days to date in 400-year eras counted from 0000-03-01 (March first: the leap day ends
+    // a year of the era).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;                                       // 0 ... 146096
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0 ... 399
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // 0 ... 365
+    const std::int64_t mp = (5 * doy + 2) / 153;                                     // 0 = March
+    c.Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    c.Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    c.Year = yoe + era * 400 + (c.Month <= 2 ? 1 : 0);
+    return c;
+}
 
 // Steady clock in nanoseconds.
 std::int64_t MonotonicNanos() noexcept;

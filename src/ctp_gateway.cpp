@@ -14,6 +14,7 @@
 #include "contract_table.h"
 #include "flow_path.h"
 #include "log.h"
+#include "lots.h"
 
 namespace orvalis {
 
@@ -344,8 +345,8 @@ void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
         total = p.Position;
         today = p.TodayPosition;
     } else {
-        total += p.Position;
-        today += p.TodayPosition;
+        AddLots(total, p.Position);
+        AddLots(today, p.TodayPosition);
     }
 }
 
@@ -552,7 +553,13 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
             status = OrderStatus::Other;
             break;
     }
-    const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? o.VolumeTraded : -o.VolumeTraded;
+    std::int32_t traded = o.VolumeTraded;
+    if (traded < 0) {
+        loge("CTPGateway::OnRtnOrder, {}, OrderRef:{}, VolumeTraded:{}: negative, taken as 0",
+             Text(o.InstrumentID), Text(o.OrderRef), traded);
+        traded = 0;
+    }
+    const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? traded : -traded;
     Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), 0, filled, status}});
     if (!Text(o.OrderSysID).empty()) {
         const std::int64_t key =
@@ -577,6 +584,13 @@ void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
         Text(t.OrderSysID), Text(t.TradeID));
     // Fills that arrive during start-up are in the position answer already.
     if (!IsReady()) return;
+    if (t.Volume <= 0) {
+        // No real fill has one; applied, it would move the position the wrong way.
+        loge("CTPGateway::OnRtnTrade, {}, OrderRef:{}, TradeID:{}, Volume:{}: not a positive "
+             "volume, ignored",
+             Text(t.InstrumentID), Text(t.OrderRef), Text(t.TradeID), t.Volume);
+        return;
+    }
     Trade trade;
     try {
         trade.Instrument = LookupContract(Text(t.InstrumentID));

@@ -12,6 +12,25 @@
 
 namespace orvalis {
 
+Quote CaptureQuote(const CThostFtdcDepthMarketDataField& d, Contract contract,
+                   TimePoint receive) noexcept {
+    Quote q;
+    q.Instrument = contract;
+    q.Volume = d.Volume;
+    q.Price = d.LastPrice;
+    q.BidSize1 = d.BidVolume1;
+    q.AskSize1 = d.AskVolume1;
+    q.BidPrice1 = d.BidPrice1;
+    q.AskPrice1 = d.AskPrice1;
+    q.Turnover = d.Turnover;
+    q.OpenInterest = d.OpenInterest;
+    q.MarketTime = MarketTimeNear(d.UpdateTime, d.UpdateMillisec, receive);
+    q.ReceiveTime = receive;
+    q.UpperLimitPrice = d.UpperLimitPrice;
+    q.LowerLimitPrice = d.LowerLimitPrice;
+    return q;
+}
+
 CTPMarket::~CTPMarket() {
     if (Api != nullptr) {
         Api->Release();
@@ -94,21 +113,7 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     } catch (const std::exception&) {
         // No contract table yet: the snapshot lands in slot 0 like any unknown code.
     }
-    Quote q;
-    q.Instrument = contract;
-    q.Volume = d.Volume;
-    q.Price = d.LastPrice;
-    q.BidSize1 = d.BidVolume1;
-    q.AskSize1 = d.AskVolume1;
-    q.BidPrice1 = d.BidPrice1;
-    q.AskPrice1 = d.AskPrice1;
-    q.Turnover = d.Turnover;
-    q.OpenInterest = d.OpenInterest;
-    q.MarketTime = MarketTimeNear(d.UpdateTime, d.UpdateMillisec, receive);
-    q.ReceiveTime = receive;
-    q.UpperLimitPrice = d.UpperLimitPrice;
-    q.LowerLimitPrice = d.LowerLimitPrice;
-    const QuoteWritten written = WriteQuote(contract, q);
+    const QuoteWritten written = WriteQuote(contract, CaptureQuote(d, contract, receive));
     // The first snapshot of a contract is kept for GetQuote only.
     if (written.Sequence > 1) Push(written.Buffer);
 }

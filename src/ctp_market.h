@@ -15,10 +15,16 @@
 #include <vector>
 
 #include "ThostFtdcMdApi.h"
+#include "clock.h"
 #include "contract_table.h"
 #include "waiter.h"
 
 namespace orvalis {
+
+// The Quote of a depth-market-data record of `contract` received at `receive`: the exchange's
+// HH:MM:SS stamp and milliseconds are placed on the day nearest the receive time.
+Quote CaptureQuote(const CThostFtdcDepthMarketDataField& d, Contract contract,
+                   TimePoint receive) noexcept;
 
 class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
   public:

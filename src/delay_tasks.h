@@ -3,8 +3,10 @@
 // One binary min-heap on the due time; no timer thread. DelayTask (orvalis.h) pushes
 // (BeijingNow() + milliseconds * 10,000 ticks, task); the main loop drains once per turn:
 // it reads the clock once and, while the earliest task is due at that reading, takes it
-// out of the heap and then runs it. Tasks pushed by a running task join the heap at once
-// and are judged against the same reading.
+// out of the heap and then runs it. Tasks pushed while the drain runs wait aside until it
+// ends and are judged by the next drain: a task that schedules itself again with a delay of
+// zero or less runs once per turn, so it can neither hold the loop in one drain (Ctrl+C is
+// seen between turns) nor starve the tasks already due.
 //
 // Order: by due time; tasks with equal due times run in the order they were pushed.
 // Failure: a task that throws (an empty one throws std::bad_function_call) is already out
@@ -32,13 +34,16 @@ class DelayTaskQueue {
     // Runs every task due at `now` (see above); returns how many ran.
     std::size_t RunDue(TimePoint now);
 
-    std::size_t Size() const noexcept { return heap_.size(); }
-    bool Empty() const noexcept { return heap_.empty(); }
-    // Due time of the earliest task; the queue must not be empty.
+    std::size_t Size() const noexcept { return heap_.size() + pending_.size(); }
+    bool Empty() const noexcept { return Size() == 0; }
+    // Due time of the earliest task outside a drain; the queue must not be empty.
     TimePoint NextDue() const noexcept { return heap_.front().Due; }
 
     // Tests only.
-    void Clear() noexcept { heap_.clear(); }
+    void Clear() noexcept {
+        heap_.clear();
+        pending_.clear();
+    }
 
   private:
     struct Entry {
@@ -53,7 +58,15 @@ class DelayTaskQueue {
         }
     };
 
+    // Moves what was pushed during a drain into the heap, also when a task throws.
+    struct DrainEnd {
+        DelayTaskQueue& Queue;
+        ~DrainEnd();
+    };
+
     std::vector<Entry> heap_;
+    std::vector<Entry> pending_;  // pushed while a drain runs
+    bool draining_ = false;
     std::uint64_t pushed_ = 0;
 };
 

@@ -11,6 +11,7 @@
 // the order array, the order count and, once start-up is over, the positions; it is the
 // only consumer of both rings. The vendor threads reach the engine only through the
 // rings, the quote buffers, the waiters and StopFlag.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +29,7 @@
 #include "engine.h"
 #include "event.h"
 #include "log.h"
+#include "lots.h"
 #include "orvalis.h"
 #include "record_format.h"
 #include "stop_flag.h"
@@ -40,6 +42,9 @@ struct Engine {
     Engine() { log::Poll(false); }  // the logger is built first, so it outlives the engine
 
     Config Configuration;
+    bool Started = false;  // an InitEngine has succeeded: Run has a session to run with
+    // Run is on the stack; atomic because a wrong call may come from another thread.
+    std::atomic<bool> Running{false};
     std::int32_t OrderCount = 0;  // orders sent in this process; Ref = count + 1 next
     std::unique_ptr<Order[]> Orders;
     std::int32_t OrderCapacity = 0;  // MaxOrderCount of the array in use
@@ -87,16 +92,37 @@ void ApplyCancelReject(const CancelReject& c) {
     logi("CancelReject, {}", *o);
 }
 
-void ReportDroppedQuotes(std::uint64_t fresh) {
+// `flush`: report whatever is counted, as Run returns.
+void ReportDroppedQuotes(std::uint64_t fresh, bool flush = false) {
     engine.QuotesDropped += fresh;
     if (engine.QuotesDropped == 0) return;
     // At most one line a second, however hard the feed floods.
     const TimePoint now = BeijingNow();
-    if (now - engine.DropReportTime < kSecond) return;
+    if (!flush && now - engine.DropReportTime < kSecond) return;
     logw("QuoteRing overrun, {} quotes dropped", engine.QuotesDropped);
     engine.QuotesDropped = 0;
     engine.DropReportTime = now;
 }
+
+// Events the trading thread could not queue (no memory for the overflow): orders or
+// positions may now be wrong, so every loss is told at once.
+void ReportLostEvents() {
+    if (const std::uint64_t lost = engine.Gateway.NewDrops(); lost != 0) {
+        loge("EventRing overrun, {} events lost: no memory to queue them, orders and positions "
+             "may be wrong",
+             lost);
+    }
+}
+
+// Clears Running and reports the losses counted so far, however Run ends.
+struct RunEnd {
+    std::uint64_t* Skipped;
+    ~RunEnd() {
+        ReportDroppedQuotes(engine.Market.NewDrops() + *Skipped, true);
+        ReportLostEvents();
+        engine.Running.store(false, std::memory_order_release);
+    }
+};
 
 void HandleSigint(int signal) {
     RequestStop();
@@ -150,28 +176,31 @@ TradeFlag ResolveAuto(const NewOrder& request) noexcept {
 
 // ---- Engine entry points -----------------------------------------------------------------
 
-void InitEngine(const Config& config) { StartEngine(config, false); }
+void InitEngine(const Config& config) {
+    StartEngine(config, false);
+    engine.Started = true;
+}
 void MakeCache(const Config& config) { StartEngine(config, true); }
 
 void ApplyTrade(const Trade& t, Strategy& strategy) {
-    const std::int32_t n = t.Size < 0 ? -t.Size : t.Size;
+    const std::int64_t n = t.Size < 0 ? -std::int64_t{t.Size} : t.Size;
     Position& p = MutablePosition(t.Instrument);
     if (t.Flag == TradeFlag::Open) {
         if (t.Size > 0) {
-            p.Long += n;
-            p.LongToday += n;
+            AddLots(p.Long, n);
+            AddLots(p.LongToday, n);
         } else {
-            p.Short += n;
-            p.ShortToday += n;
+            AddLots(p.Short, n);
+            AddLots(p.ShortToday, n);
         }
     } else {
         std::int32_t& total = t.Size > 0 ? p.Short : p.Long;
         std::int32_t& today = t.Size > 0 ? p.ShortToday : p.LongToday;
-        total -= n;
+        AddLots(total, -n);
         if (t.Flag == TradeFlag::Close) {
             if (total < today) today = total;  // older lots go first
         } else if (t.Flag == TradeFlag::CloseToday) {
-            today -= n;
+            AddLots(today, -n);
         }
     }
     logi("Trade, {}, {}", t, static_cast<const Position&>(p));
@@ -181,7 +210,7 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
         loge("Trade for unknown Ref:{}: position moved, no order updated", t.OrderRef);
         return;
     }
-    o->TradedSize += t.Size;
+    AddLots(o->TradedSize, t.Size);
     const std::int32_t lots = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
                                                         static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
@@ -190,6 +219,17 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
 }
 
 void Run(Strategy& strategy) {
+    if (!engine.Started) {
+        throw std::runtime_error("Run before InitEngine: no trading session to run with");
+    }
+    // Entered again (from a callback or another thread), Run would apply the events being
+    // applied a second time.
+    if (engine.Running.exchange(true, std::memory_order_acq_rel)) {
+        throw std::runtime_error(
+            "Run is already running: it cannot be entered again from a callback or another thread");
+    }
+    std::uint64_t skipped = 0;
+    const RunEnd end{&skipped};
     strategy.OnStart();
     if (!Subscriptions().empty()) {
         engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
@@ -197,7 +237,6 @@ void Run(Strategy& strategy) {
     }
     while (!StopRequested()) {
         std::size_t handled = 0;
-        std::uint64_t skipped = 0;
         handled += engine.Market.Drain([&](const QuoteBuffer* buffer) {
             Quote quote;
             if (TakeQuote(buffer, quote)) {
@@ -207,6 +246,7 @@ void Run(Strategy& strategy) {
             }
         });
         ReportDroppedQuotes(engine.Market.NewDrops() + skipped);
+        skipped = 0;
         handled += engine.Gateway.Drain([&](const Event& event) {
             std::visit(
                 [&](const auto& e) {
@@ -221,6 +261,7 @@ void Run(Strategy& strategy) {
                 },
                 event);
         });
+        ReportLostEvents();
         handled += RunDueDelayTasks();
         if (handled == 0 && engine.Configuration.SleepOnIdle) SleepNanos(50'000);
     }

@@ -119,15 +119,41 @@ TEST(ClockTest, SleepRoundsUpToWholeMillisecondsAndNeverEndsEarly) {
     EXPECT_LT(MonotonicNanos() - start, 1'000'000);
 }
 
-TEST(ClockTest, LocalShownTimeUndoesTheLocalOffset) {
-    // The shift removes exactly what a local breakdown adds back.
-    const TimePoint t = At(2026, 12, 14, 9, 0, 0, 1'234'567);
-    const auto shown = ToLocalShownTime(t);
-    const std::int64_t ticks =
-        std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
-            shown.time_since_epoch())
-            .count();
-    EXPECT_EQ(ticks + LocalUtcOffset * kSecond, t);
+// The fields Python's datetime is built from: arithmetic only, the same under any zone.
+TEST(ClockTest, CivilTimeShowsTheBeijingFieldsOfAnyDate) {
+    struct Case {
+        TimePoint t;
+        CivilTime expected;
+    };
+    const Case cases[] = {
+        {0, {1970, 1, 1, 0, 0, 0, 0}},
+        {At(2026, 1, 15, 9, 30, 0, 1'234'567), {2026, 1, 15, 9, 30, 0, 123'456}},
+        {At(2026, 7, 15, 21, 0, 59, 9'999'999), {2026, 7, 15, 21, 0, 59, 999'999}},
+        {At(2024, 2, 29, 23, 59, 59), {2024, 2, 29, 23, 59, 59, 0}},
+        {At(2000, 3, 1, 0, 0, 0), {2000, 3, 1, 0, 0, 0, 0}},
+        {At(1950, 7, 1, 12, 0, 0), {1950, 7, 1, 12, 0, 0, 0}},
+        {At(1900, 2, 28, 18, 0, 0), {1900, 2, 28, 18, 0, 0, 0}},
+        // Before 1970 the ticks of a second still count forward from its start.
+        {-1, {1969, 12, 31, 23, 59, 59, 999'999}},
+        {-10, {1969, 12, 31, 23, 59, 59, 999'999}},
+        {-11, {1969, 12, 31, 23, 59, 59, 999'998}},
+        {At(1, 1, 1, 0, 0, 0), {1, 1, 1, 0, 0, 0, 0}},
+        {At(9999, 12, 31, 23, 59, 59, 9'999'999), {9999, 12, 31, 23, 59, 59, 999'999}},
+    };
+    for (const Case& c : cases) {
+        const CivilTime got = ToCivilTime(c.t);
+        const auto fields = [](const CivilTime& x) {
+            return std::to_string(x.Year) + "-" + std::to_string(x.Month) + "-" + std::to_string(x.Day) +
+                   " " + std::to_string(x.Hour) + ":" + std::to_string(x.Minute) + ":" +
+                   std::to_string(x.Second) + "." + std::to_string(x.Microsecond);
+        };
+        EXPECT_EQ(fields(got), fields(c.expected)) << c.t;
+    }
+    // Every day of four centuries round-trips through the civil date.
+    for (TimePoint day = At(1900, 1, 1, 0, 0, 0); day < At(2300, 1, 1, 0, 0, 0); day += kDay) {
+        const CivilTime c = ToCivilTime(day + kDay - 1);
+        ASSERT_EQ(At(static_cast<int>(c.Year), c.Month, c.Day, 0, 0, 0), day) << day;
+    }
 }
 
 }  // namespace

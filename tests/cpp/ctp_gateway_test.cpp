@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -906,6 +907,39 @@ TEST_F(DirectCallbacks, trade_on_an_empty_table_is_kept_on_the_null_contract) {
         Select(log.Lines(), "ERR"),
         std::vector<std::string>{
             "CTPGateway::OnRtnTrade, xa2601, Contracts uninitialized: kept on the null contract"});
+}
+
+// A fill always has a positive volume: anything else is refused with an error line, and a
+// negative traded volume on an order return is taken as none.
+TEST_F(DirectCallbacks, non_positive_volumes_are_refused_with_an_error_line) {
+    ResetContractTableForTest();
+    AddContract(kShfe1, Market::SHFE, 1.0, 10);
+    gateway.Ready();
+    for (const int volume : {0, -1, INT_MIN}) {
+        CThostFtdcTradeField t = TradeReturn(kShfe1, "SHFE", "1", "5", '1', '0', 1000, volume);
+        gateway.OnRtnTrade(&t);
+    }
+    CThostFtdcTradeField good = TradeReturn(kShfe1, "SHFE", "1", "5", '1', '0', 1000, INT_MAX);
+    gateway.OnRtnTrade(&good);
+    CThostFtdcOrderField o = OrderReturn(kShfe1, "SHFE", "2", "", '1', '1', 0, 0, 0);
+    o.VolumeTraded = INT_MIN;
+    gateway.OnRtnOrder(&o);
+    EXPECT_EQ(Events(), (std::vector<std::string>{
+                            "Trade xa2601, Size:-2147483647, Price:1000, Flag:Open, OrderRef:-1",
+                            "Report Ref:2 Error:0 Filled:+0 Queuing",
+                        }));
+    EXPECT_EQ(Select(log.Lines(), "ERR"),
+              (std::vector<std::string>{
+                  "CTPGateway::OnRtnTrade, xa2601, OrderRef:1, TradeID:T1, Volume:0: not a "
+                  "positive volume, ignored",
+                  "CTPGateway::OnRtnTrade, xa2601, OrderRef:1, TradeID:T1, Volume:-1: not a "
+                  "positive volume, ignored",
+                  "CTPGateway::OnRtnTrade, xa2601, OrderRef:1, TradeID:T1, Volume:-2147483648: "
+                  "not a positive volume, ignored",
+                  "CTPGateway::OnRtnOrder, xa2601, OrderRef:2, VolumeTraded:-2147483648: "
+                  "negative, taken as 0",
+              }));
+    ResetContractTableForTest();
 }
 
 }  // namespace

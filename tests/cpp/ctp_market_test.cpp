@@ -133,7 +133,43 @@ TEST_F(CTPMarketTest, CapturesEveryFieldAndAnnouncesFromTheSecondSnapshotOn) {
     EXPECT_EQ(q.LowerLimitPrice, 3256);
     EXPECT_GE(q.ReceiveTime, before);
     EXPECT_LE(q.ReceiveTime, after);
-    EXPECT_EQ(q.MarketTime, MarketTimeNear("10:15:30", 500, q.ReceiveTime));
+    // 10:15:30.500 on the receive day, or the day next to it when that is nearer.
+    const TimePoint sameDay = DayIndex(q.ReceiveTime) * kDay + (10 * 3600 + 15 * 60 + 30) * kSecond +
+                              500 * kMillisecond;
+    const std::int64_t ahead = sameDay - q.ReceiveTime;
+    EXPECT_EQ(q.MarketTime, ahead > 12 * 3600 * kSecond    ? sameDay - kDay
+                            : ahead < -12 * 3600 * kSecond ? sameDay + kDay
+                                                           : sameDay);
+}
+
+// The exchange stamp is placed on the day nearest the receive time: literal cases around
+// midnight and the twelve-hour edge.
+TEST_F(CTPMarketTest, CaptureDatesTheStampByItsReceiveTime) {
+    // 2026-12-14 00:00:00 Beijing time.
+    constexpr TimePoint kDec14 = 20'801 * kDay;
+    constexpr TimePoint kH = 3600 * kSecond;
+    struct Case {
+        const char* stamp;
+        int millis;
+        TimePoint receive;
+        TimePoint expected;
+    };
+    const Case cases[] = {
+        {"23:59:59", 500, kDec14 + kSecond, kDec14 - kSecond + 500 * kMillisecond},   // Dec 13
+        {"00:00:01", 0, kDec14 - kSecond, kDec14 + kSecond},                         // Dec 14
+        {"21:00:00", 0, kDec14 + 8 * kH + 59 * 60 * kSecond, kDec14 - 3 * kH},       // night session
+        {"10:15:30", 0, kDec14 + 10 * kH + 15 * 60 * kSecond + 31 * kSecond, kDec14 + 10 * kH + 930 * kSecond},
+        {"22:00:00", 0, kDec14 + 10 * kH, kDec14 + 22 * kH},  // exactly 12 h: left alone
+        {"22:00:00", 1, kDec14 + 10 * kH, kDec14 - 2 * kH + 10'000},
+    };
+    for (const Case& c : cases) {
+        CThostFtdcDepthMarketDataField d = Record("rb2605", 1);
+        Set(d.UpdateTime, c.stamp);
+        d.UpdateMillisec = c.millis;
+        const Quote q = CaptureQuote(d, LookupContract("rb2605"), c.receive);
+        EXPECT_EQ(q.MarketTime, c.expected) << c.stamp << " received " << c.receive;
+        EXPECT_EQ(q.ReceiveTime, c.receive);
+    }
 }
 
 TEST_F(CTPMarketTest, UnknownCodesLandInTheNullContract) {

@@ -2,6 +2,7 @@
 // tasks that throw.
 #include "delay_tasks.h"
 
+#include <climits>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -81,18 +82,54 @@ TEST_F(DelayTasksTest, equal_due_times_keep_push_order) {
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "a", "b", "c", "d", "e", "f", "g", "h"}));
 }
 
-// Tasks pushed by a running task join the heap at once and face the same clock reading.
-TEST_F(DelayTasksTest, tasks_scheduled_by_a_task) {
+// Tasks pushed by a running task wait for the next drain, however early they are due.
+TEST_F(DelayTasksTest, tasks_scheduled_by_a_task_wait_for_the_next_drain) {
     queue.Push(kNow, [this] {
         ran.push_back("outer");
-        queue.Push(kNow - 1, Record("due at once"));  // a negative delay reaching back
-        queue.Push(kNow + 1, Record("next turn"));    // after the drain's now
+        queue.Push(kNow - 1, Record("reaching back"));  // a negative delay
+        queue.Push(kNow + 1, Record("after now"));
     });
     queue.Push(kNow, Record("sibling"));
-    EXPECT_EQ(queue.RunDue(kNow), 3u);
-    EXPECT_EQ(ran, (std::vector<std::string>{"outer", "due at once", "sibling"}));
-    EXPECT_EQ(queue.RunDue(kNow + 1), 1u);
-    EXPECT_EQ(ran.back(), "next turn");
+    EXPECT_EQ(queue.Size(), 2u);
+    EXPECT_EQ(queue.RunDue(kNow), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer", "sibling"}));
+    EXPECT_EQ(queue.Size(), 2u);
+    EXPECT_EQ(queue.NextDue(), kNow - 1);
+    EXPECT_EQ(queue.RunDue(kNow + 1), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer", "sibling", "reaching back", "after now"}));
+}
+
+// A task that schedules itself with a delay of zero or less runs once per drain and never
+// keeps the tasks already due from running.
+TEST_F(DelayTasksTest, self_rescheduling_task_without_delay_runs_once_per_drain) {
+    for (const std::int32_t ms : {0, -1000, INT32_MIN}) {
+        SCOPED_TRACE(ms);
+        DelayTasks().Clear();
+        int runs = 0;
+        std::function<void()> again = [&] {
+            ++runs;
+            DelayTask(ms, again);
+        };
+        DelayTask(ms, again);
+        DelayTask(-5, [&] { ++runs; });
+        const TimePoint now = BeijingNow() + kSecond;
+        EXPECT_EQ(DelayTasks().RunDue(now), 2u);
+        EXPECT_EQ(DelayTasks().RunDue(now), 1u);
+        EXPECT_EQ(DelayTasks().RunDue(now), 1u);
+        EXPECT_EQ(runs, 4);
+        EXPECT_EQ(DelayTasks().Size(), 1u);
+    }
+}
+
+// A task that throws still leaves what it scheduled queued for the next drain.
+TEST_F(DelayTasksTest, tasks_scheduled_before_a_throw_stay_queued) {
+    queue.Push(kNow, [this] {
+        queue.Push(kNow, Record("scheduled"));
+        throw std::runtime_error("task failed");
+    });
+    EXPECT_THROW(queue.RunDue(kNow), std::runtime_error);
+    EXPECT_EQ(queue.RunDue(kNow), 1u);
+    EXPECT_EQ(ran, std::vector<std::string>{"scheduled"});
 }
 
 // A task that schedules itself again forms a periodic timer.

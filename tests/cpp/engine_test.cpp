@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +16,19 @@
 #include <vector>
 
 #include "engine_test_support.h"
+
+// While set, every allocation that may fail (new(std::nothrow)) fails: the EventRing's
+// spill nodes are the engine's only such allocation after start-up.
+static std::atomic<bool> gFailNothrowNew{false};
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (gFailNothrowNew.load(std::memory_order_relaxed)) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace orvalis {
 namespace {
@@ -199,6 +214,91 @@ TEST_F(MainLoop, busy_loop_never_sleeps_without_sleep_on_idle) {
 }
 
 // ---- Scenarios that need a process of their own ------------------------------------------------
+
+// Run entered again, from a callback or from another thread while it runs, is refused:
+// it would apply the event being applied a second time.
+TEST_F(MainLoop, run_entered_again_is_refused_and_the_fill_counts_once) {
+    const std::string text =
+        "Run is already running: it cannot be entered again from a callback or another thread";
+    std::vector<std::string> refusals;
+    const auto reenter = [&](Strategy& strategy) {
+        try {
+            orvalis::Run(strategy);
+            refusals.push_back("returned");
+        } catch (const std::runtime_error& e) {
+            refusals.push_back(e.what());
+        }
+    };
+    Order* order = nullptr;
+    ScriptedStrategy s;
+    s.StartHook = [&] {
+        reenter(s);
+        order = Insert(Request(kDce1, 1, Px(kDce1, 5)));  // crosses the market: fills
+    };
+    s.TradeHook = [&](const Trade&, const Order&) {
+        reenter(s);
+        std::thread other([&] { reenter(s); });
+        other.join();
+    };
+    ASSERT_TRUE(RunUntil(s, [&] { return refusals.size() == 3; }));
+    EXPECT_EQ(refusals, (std::vector<std::string>{text, text, text}));
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->TradedSize, 1);
+    EXPECT_EQ(PositionOf(C(kDce1)), P(1, 1, 0, 0));
+    // Refused calls leave Run usable once it has returned.
+    Strategy idle;
+    EXPECT_FALSE(RunUntil(idle, [] { return false; }, 20));
+}
+
+// Losses are never silent: events the trading thread could not queue are reported at ERR
+// by the loop.
+TEST_F(MainLoop, events_lost_for_want_of_memory_are_reported) {
+    ctpsim::SetAutoMatching(false);
+    Order* order = nullptr;
+    Strategy idle;
+    ScriptedStrategy starter;
+    starter.StartHook = [&] { order = Insert(Request(kDce1, 1, Px(kDce1, -5))); };
+    ASSERT_TRUE(RunUntil(starter, [&] { return order->Status == OrderStatus::Queuing; }));
+    order->Status = OrderStatus::Canceled;  // further reports of it are ignored silently
+    const std::uint64_t dropped = Gateway().Dropped();
+    constexpr int kReturns = kRingCapacity + 76;
+    gFailNothrowNew = true;
+    for (int i = 0; i < kReturns; ++i) InjectOwn(OwnOrderReturn(kDce1, "DCE", order->Ref, '3', 0));
+    const bool lost = WaitUntil([&] { return Gateway().Dropped() == dropped + 76; });
+    gFailNothrowNew = false;
+    ASSERT_TRUE(lost) << Gateway().Dropped() - dropped;
+    RunFor(idle, 20);
+    EXPECT_EQ(Select(log.Lines(), "ERR"),
+              std::vector<std::string>{"EventRing overrun, 76 events lost: no memory to queue "
+                                       "them, orders and positions may be wrong"});
+}
+
+// Quotes dropped in Run's last second are still reported when it returns.
+TEST_F(MainLoop, dropped_quotes_are_reported_by_the_time_run_returns) {
+    // A contract's first snapshot is never announced: have it behind us.
+    ctpsim::PushQuote(QuoteOf(kDce1, 990.0));
+    ASSERT_TRUE(WaitUntil([&] { return GetQuote(C(kDce1)).Price == 990.0; }));
+    Strategy idle;
+    RunFor(idle, 20);
+    log.Mark();
+    ScriptedStrategy s;
+    std::uint64_t pushed = 0;
+    for (int round = 0; round < 2; ++round) {
+        // More snapshots than the ring holds while the loop is away.
+        for (int i = 0; i < static_cast<int>(kRingCapacity) + 200; ++i) {
+            ctpsim::PushQuote(QuoteOf(kDce1, 1000.0 + (i % 2) + round * 10));
+            ++pushed;
+        }
+        const double last = 1000.0 + 1 + round * 10;
+        ASSERT_TRUE(WaitUntil([&] { return GetQuote(C(kDce1)).Price == last; }));
+        RunFor(s, 20);
+    }
+    std::uint64_t reported = 0;
+    for (const std::string& line : Select(log.Lines(), "WRN", "QuoteRing overrun, ")) {
+        reported += std::stoull(line.substr(std::string("QuoteRing overrun, ").size()));
+    }
+    EXPECT_EQ(reported + s.Calls.size() - 2, pushed) << "every snapshot is seen or counted";
+}
 
 Config ChildConfig() {
     Config c = SimConfig();
@@ -417,6 +517,28 @@ TEST(EngineAlone, refused_login_fails_init_engine_with_the_gateway_text) {
     const std::vector<std::string> lines = LinesOf(r);
     EXPECT_EQ(lines.front(), kBegin);
     EXPECT_EQ(lines.back(), kEnd);
+}
+
+ORVALIS_CHILD_SCENARIO(run_before_init_engine) {
+    ResetSimulator();
+    ScriptedStrategy s;
+    try {
+        orvalis::Run(s);
+        ADD_FAILURE() << "Run returned";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Run before InitEngine: no trading session to run with");
+    }
+    EXPECT_TRUE(s.Calls.empty()) << "OnStart never ran";
+    Config c = ChildConfig();
+    c.CachePath = TempPath("run_before_init_engine.cache");
+    MakeCache(c);
+    EXPECT_THROW(orvalis::Run(s), std::runtime_error) << "MakeCache starts no engine to run";
+    EXPECT_TRUE(s.Calls.empty());
+}
+
+TEST(EngineAlone, run_before_init_engine_is_refused) {
+    const ChildResult r = RunChild("run_before_init_engine", 30'000);
+    EXPECT_TRUE(r.Passed()) << r.Output;
 }
 
 }  // namespace

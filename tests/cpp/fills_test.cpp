@@ -2,6 +2,7 @@
 // fills that belong to no order of this session.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +150,24 @@ TEST_F(Fills, exception_from_on_trade_leaves_after_the_updates) {
     EXPECT_EQ(o->TradedSize, -2);
     EXPECT_EQ(o->TradedValue, 2 * 10 * 1003.0);
     EXPECT_EQ(PositionOf(o->Instrument), P(0, 0, 2, 2));
+}
+
+// Sums over absurd volumes stop at the int32 limits instead of overflowing.
+TEST_F(Fills, position_and_traded_lots_saturate) {
+    ctpsim::SetAutoMatching(false);
+    Order* o = Insert(Request(kDce2, 1, Px(kDce2, -3)));
+    ASSERT_NE(o, nullptr);
+    const Contract c = o->Instrument;
+    ScriptedStrategy s;
+    for (int i = 0; i < 2; ++i) ApplyTrade(MakeTrade(c, INT32_MAX, 1, TradeFlag::Open, o->Ref), s);
+    EXPECT_EQ(PositionOf(c), P(INT32_MAX, INT32_MAX, 0, 0));
+    EXPECT_EQ(o->TradedSize, INT32_MAX);
+    for (int i = 0; i < 3; ++i) ApplyTrade(MakeTrade(c, INT32_MIN, 1, TradeFlag::Open, o->Ref), s);
+    EXPECT_EQ(PositionOf(c), P(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(o->TradedSize, INT32_MIN);
+    SetEnginePosition(c, INT32_MIN + 1, INT32_MIN + 1, 0, 0);
+    ApplyTrade(MakeTrade(c, INT32_MIN, 1, TradeFlag::CloseToday, -1), s);
+    EXPECT_EQ(PositionOf(c), P(INT32_MIN, INT32_MIN, 0, 0));
 }
 
 }  // namespace

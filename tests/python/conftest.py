@@ -67,6 +67,27 @@ def run(tmp_path):
     return go
 
 
+@pytest.fixture(scope="session")
+def fake_clock(tmp_path_factory):
+    """fake_clock(when) -> env: puts a process's wall clock at `when` (a UTC datetime), for
+    the `env` of run() or subprocess. Built once from fake_clock.c with the C compiler."""
+    folder = tmp_path_factory.mktemp("fake_clock")
+    library = folder / "fake_clock.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(library),
+                    str(HERE / "fake_clock.c"), "-ldl"], check=True)
+
+    def env(when):
+        import datetime
+        import time
+
+        epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+        offset = (when - epoch) // datetime.timedelta(microseconds=1) * 1000 - time.time_ns()
+        preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(library)]))
+        return {"LD_PRELOAD": preload, "FAKE_CLOCK_OFFSET_NS": str(offset)}
+
+    return env
+
+
 @pytest.fixture
 def start(tmp_path):
     """start(script) -> Popen: the script running in the background (for Ctrl+C tests)."""

@@ -679,10 +679,15 @@ def test_exception_from_strategy_code_ends_run_and_exit_is_clean(run, where):
                 push_until_subscribed(self, "rb2909", self.go)
 
             def go(self):
-                if {where == "DelayTask"}:
-                    self.DelayTask(0, self.task)
-                push("rb2909", Step=True)
+                # The quote is in (OnQuote comes before any fill), then the order fills
+                # (OnOrder, OnTrade), then the task runs.
+                push("rb2909", Step=True, Volume=777)
+                when(self, lambda: ov.GetQuote(self.rb).Volume == 777, self.buy)
+
+            def buy(self):
                 self.Insert(ov.NewOrder(self.rb, 1, market("rb2909").AskPrice1))
+                if {where == "DelayTask"}:
+                    when(self, lambda: ov.GetPosition(self.rb).Long == 1, self.task)
 
         s = Driver()
         try:
@@ -695,7 +700,9 @@ def test_exception_from_strategy_code_ends_run_and_exit_is_clean(run, where):
     """)
     lines = done.out.splitlines()
     assert lines[0] == f"raised from {where}"
-    assert lines[1] in ("positions []", "positions [('rb2909', 1)]")
+    # Only a fill applied before the exception moved the position.
+    filled = where in ("OnTrade", "DelayTask")
+    assert lines[1] == ("positions [('rb2909', 1)]" if filled else "positions []")
     assert log_lines(done.log, "INF", "after the exception")
     assert_clean_exit(done)
 

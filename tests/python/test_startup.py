@@ -4,6 +4,7 @@ Each scenario is a script run in a fresh interpreter (see conftest.py), against 
 simulated front set up by scenario.py.
 """
 import json
+import re
 
 import pytest
 
@@ -57,6 +58,9 @@ def test_contracts_and_positions_after_init_engine(run):
     assert got["position"] == [5, 2, 1, 0]
     assert got["positions"] == [["m2909", 5, 2, 1, 0]]
     assert got["no_quote"] == [0, 0.0, 0]
+    # An unknown code is no error, but the log names it, once per lookup, at warning level.
+    warned = re.findall(r"^\d\d:\d\d:\d\d\.\d{6}, WRN\[ *\d+\], (.*)$", done.log, re.M)
+    assert warned == ["Contract xx9999 not found: the null contract NULL stands for it"] * 2
 
 
 def test_make_cache_then_init_engine_loads_the_cache(run):

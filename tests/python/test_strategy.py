@@ -85,19 +85,35 @@ def test_super_calls_do_not_recurse_and_plain_strategy_runs(run):
             def OnQuote(self, q):
                 self.calls.append("quote")
                 assert super().OnQuote(q) is None
-                # A different callback through super() reaches this object's override.
+                # Another callback through super() is the base's too: it does nothing.
                 super().OnOrder(ov.Order())
+                super().OnTrade(ov.Trade(), ov.Order())
                 stop()
 
             def OnOrder(self, o):
                 self.calls.append("order")
                 super().OnOrder(o)
 
+            def OnTrade(self, t, o):
+                self.calls.append("trade")
+                super().OnTrade(t, o)
+
         s = Polite()
         ov.Run(s)
         print(s.calls)
+        # Called from Python, each override runs once, and the base through the class
+        # reaches no override at all.
+        s.calls.clear()
+        s.OnQuote(ov.Quote())
+        s.OnOrder(ov.Order())
+        s.OnTrade(ov.Trade(), ov.Order())
+        ov.Strategy.OnQuote(s, ov.Quote())
+        ov.Strategy.OnOrder(s, ov.Order())
+        ov.Strategy.OnTrade(s, ov.Trade(), ov.Order())
+        ov.Strategy.OnStart(s)
+        print(s.calls)
     """)
-    assert done.out.strip() == "['start', 'quote', 'order']"
+    assert done.out.splitlines() == ["['start', 'quote']", "['quote', 'order', 'trade']"]
 
 
 def test_plain_strategy_runs_the_loop_and_calls_no_python(run):
@@ -114,6 +130,93 @@ def test_plain_strategy_runs_the_loop_and_calls_no_python(run):
         print(ran, time.monotonic() - t0 >= 0.1)
     """)
     assert done.out.strip() == "[1] True"
+
+
+def test_run_entered_again_is_refused_and_a_fill_counts_once(run):
+    done = run("""
+        import threading
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Reentrant(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.refusals = []
+                watchdog(self)
+
+            def reenter(self):
+                try:
+                    ov.Run(self)
+                    self.refusals.append("returned")
+                except RuntimeError as e:
+                    self.refusals.append(str(e))
+
+            def OnStart(self):
+                self.reenter()
+                self.order = self.Insert(ov.NewOrder(self.rb, 1, market("rb2909").AskPrice1))
+
+            def OnTrade(self, t, o):
+                self.reenter()
+                other = threading.Thread(target=self.reenter)
+                other.start()
+                other.join()
+                self.DelayTask(50, stop)
+
+        s = Reentrant()
+        ov.Run(s)
+        for text in s.refusals:
+            print(text)
+        print("position", ov.GetPosition(s.rb).Long, "traded", s.order.TradedSize)
+    """)
+    text = "Run is already running: it cannot be entered again from a callback or another thread"
+    assert done.out.splitlines() == [text, text, text, "position 1 traded 1"]
+
+
+def test_run_before_init_engine_is_refused_at_once(run):
+    done = run("""
+        import _orvalis as ov
+
+        class Eager(ov.Strategy):
+            def OnStart(self):
+                print("OnStart ran")
+
+        try:
+            ov.Run(Eager())
+        except RuntimeError as e:
+            print("RuntimeError", e)
+    """, timeout=30)
+    assert done.out.splitlines() == [
+        "RuntimeError Run before InitEngine: no trading session to run with"]
+
+
+@pytest.mark.parametrize("ms", [0, -1, -2**31])
+def test_ctrl_c_ends_run_despite_a_task_rescheduling_itself_without_delay(start, ms):
+    p = start(f"""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+
+        class Spinner(ov.Strategy):
+            def OnStart(self):
+                self.runs = 0
+                self.DelayTask({ms}, self.again)
+                self.DelayTask(100, lambda: print("other tasks run", flush=True))
+
+            def again(self):
+                self.runs += 1
+                self.DelayTask({ms}, self.again)
+
+        s = Spinner()
+        ov.Run(s)
+        print("Run returned", s.runs > 1, flush=True)
+    """)
+    read_line_until(p.stdout, "other tasks run", timeout=30)
+    p.send_signal(signal.SIGINT)
+    out, err = p.communicate(timeout=30)
+    assert p.returncode == 0, err
+    assert out.splitlines() == ["Run returned True"]
 
 
 def test_delay_tasks_run_once_in_due_order(run):
