@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs, builds and runs every suite (C++ under CTest, the C++
-# concurrency tests again under ThreadSanitizer, Python under pytest). Fails when any
-# test fails.
+# concurrency tests again under ThreadSanitizer, Python under pytest, then both again built
+# against the vendor's CTP SDK). Fails when any test fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -24,4 +24,26 @@ done
 echo "== Python module and tests"
 python -m pip install -q --disable-pip-version-check --no-build-isolation . 
 python -m pytest -q tests/python
+
+echo "== Build against the vendor's CTP SDK"
+# The engine compiled against the vendor's headers and linked to the vendor's libraries;
+# every suite then runs with the simulated front's drop-in libraries in the vendor's place
+# (LD_LIBRARY_PATH), and the layout check compares our declarations with the vendor's.
+# Last, the sessions over the vendor's real libraries, against local fronts that never
+# answer.
+sdk="$(bash scripts/fetch_sdk.sh)"
+cmake -S . -B build/vendor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_CTP_SDK_DIR="$sdk" \
+    -DORVALIS_BUILD_TESTS=ON -DORVALIS_BUILD_PYTHON=ON -DPython_EXECUTABLE="$(command -v python)" >/dev/null
+vendor_targets=(ctp_program vendor_library_test abi_probe_ours abi_probe_vendor ctpsim_trader ctpsim_md
+                _orvalis_stub _ctpsim_stub)
+for f in tests/cpp/*_test.cpp; do
+    vendor_targets+=("$(basename "$f" .cpp)")
+done
+cmake --build build/vendor -j "$jobs" --target "${vendor_targets[@]}"
+ctest --test-dir build/vendor --output-on-failure -j "$jobs" --timeout 300
+LD_LIBRARY_PATH="$root/build/vendor/ctpsim" PYTHONPATH="$root/build/vendor/python" \
+    python -m pytest -q -p no:cacheprovider tests/python
+PYTHONPATH="$root/build/vendor/python" \
+    python -m pytest -q -p no:cacheprovider tests/python/test_vendor_libraries.py
+
 bash scripts/sanitize.sh

@@ -297,7 +297,7 @@ class Config:
     def __init__(self) -> None: ...
 
     @overload
-    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False) -> None: ...
+    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '') -> None: ...
 
     @property
     def UserID(self) -> str: ...
@@ -364,6 +364,15 @@ class Config:
 
     @SleepOnIdle.setter
     def SleepOnIdle(self, arg: bool, /) -> None: ...
+
+    @property
+    def FlowPath(self) -> str:
+        """
+        CTP 流文件目录：交易与行情各用其下的子目录 trade、market（不存在时创建）；为空时写入当前目录，文件名前缀 trade_、market_
+        """
+
+    @FlowPath.setter
+    def FlowPath(self, arg: str, /) -> None: ...
 
 def Now() -> datetime.datetime:
     """当前北京时间"""
