@@ -220,7 +220,7 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
 
 void Run(Strategy& strategy) {
     if (!engine.Started) {
-        throw std::runtime_error("Run before InitEngine: no trading session to run with");
+        throw std::runtime_error("Run before InitEngine succeeded: no trading session to run with");
     }
     // Entered again (from a callback or another thread), Run would apply the events being
     // applied a second time.

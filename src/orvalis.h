@@ -155,7 +155,9 @@ static_assert(offsetof(Order, Flag) == offsetof(NewOrder, Flag));
 void InitEngine(const Config& config);
 // Logs in and writes the broker's instrument list to Config.CachePath.
 void MakeCache(const Config& config);
-// Runs the main loop with `strategy` until Ctrl+C or a trading-front disconnect.
+// Runs the main loop with `strategy` until Ctrl+C or a trading-front disconnect. Throws
+// std::runtime_error, before calling anything, when no InitEngine has succeeded or when Run
+// is already running (entered from a callback or another thread).
 void Run(Strategy& strategy);
 
 // Sends an order; the engine's own record, or nullptr when it was not sent.

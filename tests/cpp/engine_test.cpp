@@ -526,7 +526,7 @@ ORVALIS_CHILD_SCENARIO(run_before_init_engine) {
         orvalis::Run(s);
         ADD_FAILURE() << "Run returned";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Run before InitEngine: no trading session to run with");
+        EXPECT_STREQ(e.what(), "Run before InitEngine succeeded: no trading session to run with");
     }
     EXPECT_TRUE(s.Calls.empty()) << "OnStart never ran";
     Config c = ChildConfig();

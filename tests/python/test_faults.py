@@ -135,13 +135,18 @@ def test_trading_front_lost_during_start_up(run, native_disconnect, when_lost, s
             print("InitEngine returned")
         except RuntimeError as e:
             print("InitEngine raised", e)
-        print("Run returned", ov.Run(ov.Strategy()))
+        try:
+            print("Run returned", ov.Run(ov.Strategy()))
+        except RuntimeError as e:
+            print("Run raised", e)
         ov.logi("script continues")
     """)
     lines = done.out.splitlines()
-    assert lines[-1] == "Run returned None"
     if when_lost == "QryInstrument":
-        assert lines[0] == "InitEngine raised ReqQryInvestorPosition error:-1"
+        assert lines == ["InitEngine raised ReqQryInvestorPosition error:-1",
+                         "Run raised Run before InitEngine succeeded: no trading session to run with"]
+    else:
+        assert lines[-1] == "Run returned None"
     assert log_lines(done.log, "ERR", "CTPGateway::OnFrontDisconnected") == [
         "CTPGateway::OnFrontDisconnected, Reason:4097"]
     assert log_lines(done.log, "INF", "script continues")
@@ -274,13 +279,16 @@ def test_refused_trading_start_up_step_raises_its_error(run, fault, kind, error)
             ov.InitEngine(config())
         except RuntimeError as e:
             print("raised", e)
-        # Still usable: the log takes lines, and Run ends on Ctrl+C as ever.
+        # Still usable: the log takes lines; Run, with no session to run, refuses at once.
         ov.logi("after the failure")
-        s = ov.Strategy()
-        s.DelayTask(10, stop)
-        print("Run returned", ov.Run(s))
+        try:
+            ov.Run(ov.Strategy())
+        except RuntimeError as e:
+            print("Run raised", e)
     """)
-    assert done.out.splitlines() == [f"raised {error}", "Run returned None"]
+    assert done.out.splitlines() == [
+        f"raised {error}",
+        "Run raised Run before InitEngine succeeded: no trading session to run with"]
     assert log_lines(done.log, "INF", "after the failure")
     assert_clean_exit(done)
 

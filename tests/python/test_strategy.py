@@ -188,7 +188,7 @@ def test_run_before_init_engine_is_refused_at_once(run):
             print("RuntimeError", e)
     """, timeout=30)
     assert done.out.splitlines() == [
-        "RuntimeError Run before InitEngine: no trading session to run with"]
+        "RuntimeError Run before InitEngine succeeded: no trading session to run with"]
 
 
 @pytest.mark.parametrize("ms", [0, -1, -2**31])
