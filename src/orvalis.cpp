@@ -159,15 +159,13 @@ void StartEngine(const Config& config, bool makeCache) {
     }
     // Orders already sent keep their records; the store only grows.
     engine.Orders.Reserve(max);
+    // A start is a request to run: a stop request from before it is done with.
+    ClearStopFlag();
+    // A new session starts afresh: no contract or position of an earlier, failed start-up
+    // remains. A running session keeps its contracts and the positions the main thread
+    // maintains: a second start never touches them.
     const bool fresh = !engine.Gateway.Running();
-    // A new session starts afresh: no stop request of an earlier one is pending, and no
-    // contract or position of an earlier, failed start-up remains.
-    // (A running session, once ready, keeps its contracts and the positions the main
-    // thread maintains: a second start never touches them.)
-    if (fresh) {
-        ClearStopFlag();
-        ClearContractTable();
-    }
+    if (fresh) ClearContractTable();
     try {
         engine.Gateway.Start(engine.Configuration, makeCache);
     } catch (...) {
