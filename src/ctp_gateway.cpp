@@ -255,7 +255,8 @@ std::string CTPGateway::StartFailure(const WaitOutcome& outcome) const {
         case WaitOutcome::Failed:
             return outcome.Message;
         case WaitOutcome::Stopped:
-            text = outcome.Cause == StopCause::Interrupt ? "CTPGateway start-up interrupted by Ctrl+C"
+            text = outcome.Cause == StopCause::Interrupt
+                       ? "CTPGateway start-up interrupted by Ctrl+C"
                    : outcome.Cause == StopCause::FrontLost
                        ? "CTPGateway start-up stopped: the trading front was lost"
                        : "CTPGateway start-up stopped by a stop request";

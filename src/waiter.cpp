@@ -14,7 +14,8 @@ WaitOutcome Waiter::Await(std::int64_t timeoutNanos) const {
     const std::int64_t start = MonotonicNanos();
     // A stop request wins over a pending state; a failure recorded before it still counts.
     while (!StopRequested() && State.load(std::memory_order_acquire) == 0) {
-        if (MonotonicNanos() - start > timeoutNanos) return {WaitOutcome::TimedOut, {}, StopCause::None};
+        if (MonotonicNanos() - start > timeoutNanos)
+            return {WaitOutcome::TimedOut, {}, StopCause::None};
         SleepMillis(kWaitPollMillis);
     }
     const std::int32_t state = State.load(std::memory_order_acquire);

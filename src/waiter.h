@@ -31,7 +31,7 @@ inline constexpr std::int64_t kWaitPollMillis = 10;
 struct WaitOutcome {
     enum Kind { Ready, Failed, Stopped, TimedOut };
     Kind End = Ready;
-    std::string Message;  // the failure text (Failed)
+    std::string Message;                // the failure text (Failed)
     StopCause Cause = StopCause::None;  // Stopped
 };
 

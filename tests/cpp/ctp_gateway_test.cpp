@@ -264,8 +264,9 @@ TEST_F(GatewayStart, time_out_names_what_was_last_heard) {
          fmt::format("CTPGateway init timeout: connected to {}, no answer to ReqUserLogin",
                      kFront)},
         {[] { ctpsim::IgnoreNextRequest(RequestKind::QryInvestorPosition); },
-         fmt::format("CTPGateway init timeout: connected to {}, no answer to ReqQryInvestorPosition",
-                     kFront)},
+         fmt::format(
+             "CTPGateway init timeout: connected to {}, no answer to ReqQryInvestorPosition",
+             kFront)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Error);
