@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -922,6 +923,32 @@ TEST(OrderKeySet, holds_half_its_slots_and_refuses_beyond) {
     EXPECT_TRUE(keys.Insert(512 * 100 + 6));
     EXPECT_TRUE(keys.Insert(INT64_MIN));
     EXPECT_TRUE(keys.Contains(INT64_MIN));
+}
+
+// The main thread grows the set while the trading thread keeps inserting (a second
+// InitEngine during a session): no key is lost, and ThreadSanitizer checks the handover.
+TEST(OrderKeySet, grows_while_another_thread_inserts) {
+    OrderKeySet keys;
+    keys.Reserve(0);
+    constexpr std::int64_t kKeys = 20'000;
+    std::atomic<std::int64_t> inserted{0};
+    std::thread trading([&] {
+        for (std::int64_t i = 0; i < kKeys; ++i) {
+            // Refused only while the set is full and the larger table not yet published.
+            while (!keys.Insert(i * 100 + 3)) std::this_thread::yield();
+            inserted.store(i + 1, std::memory_order_release);
+        }
+    });
+    for (std::size_t room = 1000; room <= 2 * kKeys; room *= 2) {
+        while (inserted.load(std::memory_order_acquire) < static_cast<std::int64_t>(room) / 4) {
+            std::this_thread::yield();
+        }
+        keys.Reserve(room);
+    }
+    trading.join();
+    EXPECT_EQ(keys.Size(), static_cast<std::size_t>(kKeys));
+    for (std::int64_t i = 0; i < kKeys; ++i) ASSERT_TRUE(keys.Contains(i * 100 + 3)) << i;
+    EXPECT_GE(keys.Capacity(), static_cast<std::size_t>(kKeys));
 }
 
 TEST_F(DirectCallbacks, own_order_keys_beyond_capacity_are_logged_and_not_kept) {
