@@ -146,6 +146,19 @@ Contract ByCode(const std::string& code) {
     return c;
 }
 
+// When the interpreter ends it puts back the default action of every signal it had a
+// handler of its own for, SIGINT included: a Ctrl+C during exit would then kill the process
+// before the engine's end banner. With Python's own record of SIGINT set to "ignore", its
+// shutdown leaves the handler alone; the engine installs its handler over the ignore at
+// once. (Only the main thread may do this; elsewhere Python's record stays as it is.)
+void KeepEngineSigintAtExit() {
+    try {
+        nb::module_ signal = nb::module_::import_("signal");
+        signal.attr("signal")(signal.attr("SIGINT"), signal.attr("SIG_IGN"));
+    } catch (const nb::python_error&) {
+    }
+}
+
 }  // namespace
 
 NB_MODULE(_orvalis, m) {
@@ -344,14 +357,14 @@ NB_MODULE(_orvalis, m) {
           "\n获取所有合约的持仓。\nReturns:\n\tlist[PositionEntry]: 所有持仓列表\n");
     m.def("GetQuote", &GetQuote,
           "\n获取最新行情。\nArgs:\n\tc (Contract): 合约\nReturns:\n\tQuote: 最新行情数据\n");
-    m.def("InitEngine", &InitEngine,
+    m.def("InitEngine", [](const Config& config) { KeepEngineSigintAtExit(); InitEngine(config); },
           "\n初始化交易引擎。\n登录 CTP 交易前置，初始化合约信息、持仓明细等。\nArgs:\n"
           "\tconfig (Config): 引擎配置\n注意：必须在调用 Run() 之前执行。策略对象必须在 "
           "InitEngine() 之后创建。\n");
     m.def("Run", &Run,
           "\n运行策略。\n连接行情前置，订阅行情，启动主循环。\nArgs:\n\ts (Strategy): 策略实例\n"
           "注意：此函数不返回，按 Ctrl+C 可退出。\n");
-    m.def("MakeCache", &MakeCache,
+    m.def("MakeCache", [](const Config& config) { KeepEngineSigintAtExit(); MakeCache(config); },
           "\n缓存合约信息。\n登录 CTP 交易前置，查询合约信息并写入指定路径。\nArgs:\n"
           "\tconfig (Config): 引擎配置\n");
     m.def("logi", [](const std::string& text) { LogText(log::INF, text); });

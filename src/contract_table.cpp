@@ -248,6 +248,10 @@ const std::set<std::string>& Subscriptions() noexcept {
 }
 
 void ResetContractTableForTest() {
+    ClearContractTable();
+}
+
+void ClearContractTable() {
     Indexes& index = Index();
     std::lock_guard lock(index.Mutex);
     index.Hash.clear();

@@ -161,8 +161,12 @@ inline Position& MutablePosition(Contract c) noexcept {
 // copies them when Run starts it.
 const std::set<std::string>& Subscriptions() noexcept;
 
-// Tests only: back to the state at load (every slot "NULL", no contracts, empty indexes
-// and subscription set). No other thread may touch the table meanwhile.
+// Back to the state at load (every slot "NULL", no contracts, empty indexes and
+// subscription set): what a failed start-up loaded must not outlive it. Main thread, while
+// no other thread touches the table.
+void ClearContractTable();
+
+// Tests only: the same.
 void ResetContractTableForTest();
 
 }  // namespace orvalis

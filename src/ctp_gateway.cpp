@@ -2,8 +2,12 @@
 // execution reports.
 #include "ctp_gateway.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -113,53 +117,83 @@ std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* e
 // ---- Own order keys ------------------------------------------------------------------------
 
 void OrderKeySet::Reserve(std::size_t keys) {
-    std::size_t capacity = 1024;
-    while (capacity < 2 * keys) capacity *= 2;
-    if (capacity <= slots_.size()) return;
-    std::vector<std::int64_t> old = std::move(slots_);
-    slots_.assign(capacity, kEmpty);
-    size_ = holdsEmptyKey_ ? 1 : 0;
-    for (const std::int64_t key : old) {
-        if (key != kEmpty) Insert(key);
-    }
+    std::size_t slots = 1024;
+    while (slots < 2 * keys) slots *= 2;
+    const Table* latest = latest_.load(std::memory_order_relaxed);
+    if (latest != nullptr && slots <= latest->Slots.size()) return;
+    auto table = std::make_unique<Table>();
+    table->Slots.assign(slots, kEmpty);
+    tables_.push_back(std::move(table));
+    latest_.store(tables_.back().get(), std::memory_order_release);
 }
 
-std::size_t OrderKeySet::Home(std::int64_t key) const noexcept {
+std::size_t OrderKeySet::Capacity() const noexcept {
+    const Table* latest = latest_.load(std::memory_order_acquire);
+    return latest == nullptr ? 0 : latest->Slots.size() / 2;
+}
+
+namespace {
+
+std::size_t Home(std::int64_t key, std::size_t slots) noexcept {
     // splitmix64's finaliser: exchange numbers are sequential, their keys 100 apart.
     std::uint64_t x = static_cast<std::uint64_t>(key);
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
     x ^= x >> 31;
-    return static_cast<std::size_t>(x) & (slots_.size() - 1);
+    return static_cast<std::size_t>(x) & (slots - 1);
+}
+
+}  // namespace
+
+void OrderKeySet::Adopt() noexcept {
+    Table* latest = latest_.load(std::memory_order_acquire);
+    if (latest == current_) return;
+    if (current_ != nullptr) {
+        for (const std::int64_t key : current_->Slots) {
+            if (key != kEmpty) Place(*latest, key);
+        }
+    }
+    current_ = latest;
+}
+
+// Stores a key known to be absent into a table with a free slot.
+bool OrderKeySet::Place(Table& table, std::int64_t key) noexcept {
+    const std::size_t mask = table.Slots.size() - 1;
+    for (std::size_t i = Home(key, table.Slots.size());; i = (i + 1) & mask) {
+        if (table.Slots[i] == key) return false;
+        if (table.Slots[i] == kEmpty) {
+            table.Slots[i] = key;
+            return true;
+        }
+    }
 }
 
 bool OrderKeySet::Insert(std::int64_t key) noexcept {
-    if (slots_.empty()) return false;
+    Adopt();
+    if (current_ == nullptr) return false;
     // Half the slots stay free, so every probe meets a free one soon.
-    const bool full = size_ >= slots_.size() / 2;
+    const bool full = size_ >= current_->Slots.size() / 2;
     if (key == kEmpty) {
         if (!holdsEmptyKey_ && full) return false;
         if (!holdsEmptyKey_) ++size_;
         holdsEmptyKey_ = true;
         return true;
     }
-    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == key) return true;
-        if (slots_[i] == kEmpty) {
-            if (full) return false;
-            slots_[i] = key;
-            ++size_;
-            return true;
-        }
-    }
+    if (Contains(key)) return true;
+    if (full) return false;
+    Place(*current_, key);
+    ++size_;
+    return true;
 }
 
-bool OrderKeySet::Contains(std::int64_t key) const noexcept {
+bool OrderKeySet::Contains(std::int64_t key) noexcept {
+    Adopt();
     if (key == kEmpty) return holdsEmptyKey_;
-    if (slots_.empty()) return false;
-    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == key) return true;
-        if (slots_[i] == kEmpty) return false;
+    if (current_ == nullptr) return false;
+    const std::size_t mask = current_->Slots.size() - 1;
+    for (std::size_t i = Home(key, current_->Slots.size());; i = (i + 1) & mask) {
+        if (current_->Slots[i] == key) return true;
+        if (current_->Slots[i] == kEmpty) return false;
     }
 }
 
@@ -177,35 +211,92 @@ CTPGateway::~CTPGateway() {
 // ---- Start-up ------------------------------------------------------------------------
 
 void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeoutNanos) {
-    Configuration = &config;
-    MakingCache = makeCache;
-    if (Api == nullptr) {
-        // Every order of this process may come back with an exchange number; the trading
-        // thread is not running yet, so the set may still move.
-        OwnOrderKeys.Reserve(
-            static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) + 1);
-        Api = CThostFtdcTraderApi::CreateFtdcTraderApi(
-            FlowPathFor(config.FlowPath, "trade").c_str(), true);
-        // Stored before Init, so the callback thread that compares it sees it.
-        Copy(Cache.ApiVersion, CThostFtdcTraderApi::GetApiVersion());
-        Api->RegisterSpi(this);
-        Api->RegisterFront(const_cast<char*>(config.TradeFront.c_str()));
-        Api->SubscribePrivateTopic(THOST_TERT_QUICK);
-        Api->Init();
-    } else {
-        // One trading session per process: a second start keeps the running session,
-        // whose orders and identity the engine already relies on.
-        logw("CTPGateway already started, the running session is kept");
+    // Every order of this process may come back with an exchange number.
+    OwnOrderKeys.Reserve(static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) +
+                         1);
+    if (Api != nullptr) {
+        // The running session stays: its orders and identity are what the engine relies on.
+        logi("CTPGateway running, session kept: FrontID:{}, SessionID:{}", ActionReq.FrontID,
+             ActionReq.SessionID);
+        for (const PositionEntry& entry : GetPositions()) {
+            logi("PositionEntry: {}", entry);
+        }
+        return;
     }
-    WaitFor("CTPGateway", timeoutNanos);
+    Configuration = config;
+    MakingCache = makeCache;
+    FrontConnected.store(false, std::memory_order_relaxed);
+    Awaiting(nullptr);
+    Api = CThostFtdcTraderApi::CreateFtdcTraderApi(
+        FlowPathFor(Configuration.FlowPath, "trade").c_str(), true);
+    // Stored before Init, so the callback thread that compares it sees it.
+    Copy(Cache.ApiVersion, CThostFtdcTraderApi::GetApiVersion());
+    Api->RegisterSpi(this);
+    Api->RegisterFront(Configuration.TradeFront.data());
+    Api->SubscribePrivateTopic(THOST_TERT_QUICK);
+    Api->Init();
+    const WaitOutcome outcome = Await(timeoutNanos);
+    if (outcome.End != WaitOutcome::Ready) {
+        const std::string failure = StartFailure(outcome);
+        Shutdown();
+        throw std::runtime_error(failure);
+    }
+    if (MakingCache) {
+        // The file is written: the session has done its work.
+        Shutdown();
+        return;
+    }
     FillStandingRequests();
     for (const PositionEntry& entry : GetPositions()) {
         logi("PositionEntry: {}", entry);
     }
 }
 
+std::string CTPGateway::StartFailure(const WaitOutcome& outcome) const {
+    std::string text;
+    switch (outcome.End) {
+        case WaitOutcome::Failed:
+            return outcome.Message;
+        case WaitOutcome::Stopped:
+            text = outcome.Cause == StopCause::Interrupt
+                       ? "CTPGateway start-up interrupted by Ctrl+C"
+                   : outcome.Cause == StopCause::FrontLost
+                       ? "CTPGateway start-up stopped: the trading front was lost"
+                       : "CTPGateway start-up stopped by a stop request";
+            break;
+        default: {
+            const char* awaited = AwaitedAnswer.load(std::memory_order_relaxed);
+            if (!FrontConnected.load(std::memory_order_relaxed)) {
+                text = fmt::format("CTPGateway init timeout: no connection to {}",
+                                   Configuration.TradeFront);
+            } else {
+                text = fmt::format("CTPGateway init timeout: connected to {}, no answer to {}",
+                                   Configuration.TradeFront, awaited ? awaited : "the connection");
+            }
+            break;
+        }
+    }
+    loge("{}", text);
+    return text;
+}
+
+void CTPGateway::Shutdown() {
+    if (Api != nullptr) {
+        Api->Release();  // joins the trading thread: no callback runs after this
+        Api = nullptr;
+    }
+    Reset();
+    FrontConnected.store(false, std::memory_order_relaxed);
+    Awaiting(nullptr);
+    OrderReq = {};
+    ActionReq = {};
+    std::memset(Cache.TradingDayText, 0, sizeof Cache.TradingDayText);
+    CachedInstruments.clear();
+    PositionAnswerSeen.clear();
+}
+
 void CTPGateway::FillStandingRequests() {
-    const Config& c = *Configuration;
+    const Config& c = Configuration;
     Copy(OrderReq.BrokerID, c.BrokerID);
     Copy(OrderReq.InvestorID, c.UserID);
     OrderReq.OrderPriceType = THOST_FTDC_OPT_LimitPrice;
@@ -225,8 +316,10 @@ bool CTPGateway::Rejected(const char* callback, const CThostFtdcRspInfoField* in
 }
 
 void CTPGateway::OnFrontConnected() {
-    const Config& c = *Configuration;
+    FrontConnected.store(true, std::memory_order_relaxed);
+    const Config& c = Configuration;
     logi("Authenticate ...");
+    Awaiting("ReqAuthenticate");
     CThostFtdcReqAuthenticateField req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.UserID, c.UserID);
@@ -239,21 +332,39 @@ void CTPGateway::OnFrontConnected() {
 
 void CTPGateway::OnFrontDisconnected(int nReason) {
     loge("CTPGateway::{}, Reason:{}", "OnFrontDisconnected", nReason);
-    RequestStop();
+    const bool wasConnected = FrontConnected.exchange(false, std::memory_order_relaxed);
+    const std::int32_t state = State.load(std::memory_order_relaxed);
+    if (state > 0) {
+        RequestStop(StopCause::FrontLost);  // ends the main loop
+    } else if (state == 0 && wasConnected) {
+        // A start-up cut short fails with its cause. Before any connection the vendor's
+        // library keeps trying, and the time-out names the front.
+        FailWith(fmt::format("CTPGateway::{}, Reason:{}", "OnFrontDisconnected", nReason));
+    }
+}
+
+void CTPGateway::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool) {
+    const std::string text = fmt::format("CTPGateway::{}, ErrorID:{}, RequestID:{}", "OnRspError",
+                                         pRspInfo != nullptr ? pRspInfo->ErrorID : 0, nRequestID);
+    loge("{}", text);
+    // Before readiness only start-up requests are out: this answers one of them.
+    if (State.load(std::memory_order_relaxed) == 0) FailWith(text);
 }
 
 void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*,
                                    CThostFtdcRspInfoField* pRspInfo, int, bool) {
     if (Rejected("OnRspAuthenticate", pRspInfo)) return;
-    const Config& c = *Configuration;
+    const Config& c = Configuration;
     logi("CTPGateway Login ...");
+    Awaiting("ReqUserLogin");
     CThostFtdcReqUserLoginField req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.UserID, c.UserID);
     Copy(req.Password, c.Password);
     if (const int rc = Api->ReqUserLogin(&req, TakeRequestID()); rc != 0) {
-        // Only logged: start-up then ends by the time-out.
+        // A login that never went out will never be answered.
         loge("ReqUserLogin error:{}", rc);
+        Fail("ReqUserLogin error:{}", rc);
     }
 }
 
@@ -264,7 +375,7 @@ void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
         FailWith("CTPGateway::OnRspUserLogin, no login record");
         return;
     }
-    const Config& c = *Configuration;
+    const Config& c = Configuration;
     Copy(Cache.TradingDayText, Text(pRspUserLogin->TradingDay));
     ActionReq.FrontID = pRspUserLogin->FrontID;
     ActionReq.SessionID = pRspUserLogin->SessionID;
@@ -273,6 +384,7 @@ void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
     CThostFtdcSettlementInfoConfirmField req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.InvestorID, c.UserID);
+    Awaiting("ReqSettlementInfoConfirm");
     if (const int rc = Api->ReqSettlementInfoConfirm(&req, TakeRequestID()); rc != 0) {
         Fail("ReqSettlementInfoConfirm error:{}", rc);
     }
@@ -290,6 +402,7 @@ void CTPGateway::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField
         return;
     }
     logi("QryInstrument ...");
+    Awaiting("ReqQryInstrument");
     CThostFtdcQryInstrumentField req{};
     if (const int rc = Api->ReqQryInstrument(&req, TakeRequestID()); rc != 0) {
         Fail("ReqQryInstrument error:{}", rc);
@@ -324,10 +437,11 @@ void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
     if (!bIsLast || State.load(std::memory_order_relaxed) < 0) return;
     logi("{} Contracts initialized", ContractCount());
     SleepMillis(500);
-    const Config& c = *Configuration;
+    const Config& c = Configuration;
     CThostFtdcQryInvestorPositionField req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.InvestorID, c.UserID);
+    Awaiting("ReqQryInvestorPosition");
     if (const int rc = Api->ReqQryInvestorPosition(&req, TakeRequestID()); rc != 0) {
         Fail("ReqQryInvestorPosition error:{}", rc);
     }
@@ -383,7 +497,7 @@ bool Terminated(const char (&field)[N]) noexcept {
 }  // namespace
 
 bool CTPGateway::LoadCache() {
-    std::ifstream file(Configuration->CachePath, std::ios::binary);
+    std::ifstream file(Configuration.CachePath, std::ios::binary);
     if (!file) return false;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
@@ -417,17 +531,45 @@ bool CTPGateway::LoadCache() {
     return true;
 }
 
+namespace {
+
+// Writes all of `size` bytes to `fd`; false on any failure.
+bool WriteAll(int fd, const void* data, std::size_t size) noexcept {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 void CTPGateway::CacheInstrument(const CThostFtdcInstrumentField* instrument, bool last) {
     if (instrument != nullptr) CachedInstruments.push_back(*instrument);
     if (!last) return;
-    const std::string& path = Configuration->CachePath;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(&Cache), sizeof Cache);
-    file.write(
-        reinterpret_cast<const char*>(CachedInstruments.data()),
-        static_cast<std::streamsize>(CachedInstruments.size() * sizeof(CThostFtdcInstrumentField)));
-    file.flush();
-    if (!file) {
+    const std::string& path = Configuration.CachePath;
+    // The file is written whole or not at all: into a new file beside it, renamed over the
+    // old one only once every byte is on disk, so a cut-short file (a full disk, a size
+    // limit, a killed process) never bears the cache's name.
+    const std::string temporary = fmt::format("{}.{}.tmp", path, ::getpid());
+    bool written = false;
+    if (!path.empty()) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            written = WriteAll(fd, &Cache, sizeof Cache) &&
+                      WriteAll(fd, CachedInstruments.data(),
+                               CachedInstruments.size() * sizeof(CThostFtdcInstrumentField)) &&
+                      ::fsync(fd) == 0;
+            written = ::close(fd) == 0 && written;
+            written = written && ::rename(temporary.c_str(), path.c_str()) == 0;
+            if (!written) ::unlink(temporary.c_str());
+        }
+    }
+    if (!written) {
         FailWith(fmt::format("cannot write cache file: {}", path));
         return;
     }

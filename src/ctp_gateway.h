@@ -8,20 +8,28 @@
 // Orders. SendOrder and SendCancel fill the standing requests and hand them to the API;
 // the order and trade callbacks turn the front's returns into Events on the EventRing.
 //
+// Sessions. One trading session per gateway at a time. A start-up that does not end ready
+// ends the session (Shutdown releases the API, which joins the trading thread), so nothing
+// of a failed start keeps writing engine state, and the next Start logs in afresh. A cache
+// making session ends the same way once its file is written.
+//
 // Thread rights.
-//   Main thread: Start, then SendOrder / SendCancel, the only writers of OrderReq and
-//     ActionReq after start-up.
+//   Main thread: Start and Shutdown, then SendOrder / SendCancel, the only writers of
+//     OrderReq and ActionReq after start-up; OwnOrderKeys' Reserve.
 //   Trading callback thread: every callback, one at a time; the only producer of the
-//     EventRing; the only user of OwnOrderKeys and CachedInstruments; during start-up
-//     the contract table, the positions, TradingDayText and the session identity in
-//     ActionReq, all written before State becomes ready (release) and read by the main
+//     EventRing; the only user of OwnOrderKeys (but Reserve) and CachedInstruments; during
+//     start-up the contract table, the positions, TradingDayText and the session identity
+//     in ActionReq, all written before State becomes ready (release) and read by the main
 //     thread only after Wait has seen it (acquire).
-//   NextRequestID is taken by both threads, atomically.
+//   NextRequestID is taken by both threads, atomically; FrontConnected and AwaitedAnswer
+//     are written by the trading thread and read by the main thread after a time-out.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,26 +57,42 @@ std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* e
                          std::size_t exchangeSize) noexcept;
 
 // The keys of the own session's exchange orders: a fixed-capacity open-addressing set, so that
-// recording a key inside OnRtnOrder never allocates. Sized once, before the API starts (the
-// trading thread is then its only user); it only grows, and a key that no longer fits is
-// refused (Insert returns false) rather than stored by allocating.
+// recording a key inside OnRtnOrder never allocates. A key that no longer fits is refused
+// (Insert returns false) rather than stored by allocating.
+//
+// Growing while the trading thread uses the set: the main thread allocates a larger, empty
+// table in Reserve and publishes it (release); the trading thread takes it over at its next
+// Insert or Contains (acquire), moving its keys into it. Every table made stays allocated
+// until the set is destroyed, so the trading thread never meets freed memory.
 class OrderKeySet {
   public:
-    // Room for at least `keys` keys at a load of one half or less.
+    OrderKeySet() = default;
+    OrderKeySet(const OrderKeySet&) = delete;
+    OrderKeySet& operator=(const OrderKeySet&) = delete;
+
+    // Main thread. Room for at least `keys` keys at a load of one half or less.
     void Reserve(std::size_t keys);
-    // False when the key is new and the set is full.
+    // Trading thread. False when the key is new and the set is full.
     bool Insert(std::int64_t key) noexcept;
-    bool Contains(std::int64_t key) const noexcept;
+    bool Contains(std::int64_t key) noexcept;
+    // Trading thread, or once it is gone.
     std::size_t Size() const noexcept { return size_; }
-    std::size_t Capacity() const noexcept { return slots_.size() / 2; }
+    // Main thread: the capacity of the latest table.
+    std::size_t Capacity() const noexcept;
 
   private:
     // An empty slot holds kEmpty; the key kEmpty itself, which no real exchange number
     // gives, is kept aside.
     static constexpr std::int64_t kEmpty = INT64_MIN;
-    std::size_t Home(std::int64_t key) const noexcept;
+    struct Table {
+        std::vector<std::int64_t> Slots;  // a power of two
+    };
+    void Adopt() noexcept;
+    bool Place(Table& table, std::int64_t key) noexcept;
 
-    std::vector<std::int64_t> slots_;  // a power of two, or empty
+    std::vector<std::unique_ptr<Table>> tables_;  // main thread: every table made
+    std::atomic<Table*> latest_{nullptr};
+    Table* current_ = nullptr;  // trading thread
     std::size_t size_ = 0;
     bool holdsEmptyKey_ = false;
 };
@@ -89,9 +113,20 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     CTPGateway& operator=(const CTPGateway&) = delete;
     ~CTPGateway();
 
-    // Creates the API and waits (label "CTPGateway") until the session is ready; throws
-    // the waiter's failure or the time-out (90 s; tests may give a shorter one).
+    // Main thread. Without a running session: creates the API and waits (label
+    // "CTPGateway") until the session is ready. A start-up that fails, is interrupted
+    // (StopFlag) or times out (90 s; tests may give a shorter one) ends the session again
+    // (nothing of it keeps running) and throws a text naming the cause. In cache-making
+    // mode the session also ends once the file is written. With a running session: keeps
+    // it and only makes room for `config.MaxOrderCount` own order keys.
     void Start(const Config& config, bool makeCache, std::int64_t timeoutNanos = kWaitTimeoutNanos);
+    // Main thread. Ends the session: releases the API (which joins its thread) and forgets
+    // the session, so that the next Start begins afresh. The contract table is not touched.
+    void Shutdown();
+    // Main thread. A trading session is running (started, not shut down).
+    bool Running() const noexcept { return Api != nullptr; }
+    // The configuration the running session was started with.
+    const Config& SessionConfig() const noexcept { return Configuration; }
 
     // Main thread. The vendor call's result, 0 meaning sent.
     int SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref);
@@ -100,6 +135,8 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // Start-up chain.
     void OnFrontConnected() override;
     void OnFrontDisconnected(int nReason) override;
+    // An error answer to any request: logged; during start-up it fails the start-up.
+    void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
     void OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* pRspInfo,
                            int nRequestID, bool bIsLast) override;
     void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
@@ -149,10 +186,21 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     void RegisterInstrument(const CThostFtdcInstrumentField& instrument);
     void LoadPosition(const CThostFtdcInvestorPositionField& position);
     void FillStandingRequests();
+    // The request whose answer the start-up chain now waits for.
+    void Awaiting(const char* request) noexcept {
+        AwaitedAnswer.store(request, std::memory_order_relaxed);
+    }
+    std::string StartFailure(const WaitOutcome& outcome) const;
 
-    const Config* Configuration = nullptr;
+    // A copy of its own: the trading thread reads it in every (re)connection's chain while
+    // the engine's copy may change with a later InitEngine.
+    Config Configuration;
     CThostFtdcTraderApi* Api = nullptr;
     std::atomic<std::int32_t> NextRequestID{0};
+    // What the start-up last heard, for the time-out's text: whether the front is connected,
+    // and the request (a static text) whose answer is awaited.
+    std::atomic<bool> FrontConnected{false};
+    std::atomic<const char*> AwaitedAnswer{nullptr};
     CThostFtdcInputOrderField OrderReq{};
     CThostFtdcInputOrderActionField ActionReq{};
     OrderKeySet OwnOrderKeys;

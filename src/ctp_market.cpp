@@ -65,6 +65,14 @@ void CTPMarket::OnFrontDisconnected(int nReason) {
     loge("CTPMarket::{}, Reason:{}", "OnFrontDisconnected", nReason);
 }
 
+void CTPMarket::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool) {
+    const std::string text = fmt::format("CTPMarket::{}, ErrorID:{}, RequestID:{}", "OnRspError",
+                                         pRspInfo != nullptr ? pRspInfo->ErrorID : 0, nRequestID);
+    loge("{}", text);
+    // Before readiness only the login is out: this answers it, and Run waits for it.
+    if (State.load(std::memory_order_acquire) == 0) FailWith(text);
+}
+
 void CTPMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField* pRspInfo, int,
                                bool) {
     if (pRspInfo != nullptr && pRspInfo->ErrorID != 0) {

@@ -41,6 +41,8 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
 
     void OnFrontConnected() override;
     void OnFrontDisconnected(int nReason) override;
+    // An error answer to any request: logged; before readiness it fails the start-up.
+    void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
     void OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
                         CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) override;
     // Only refusals are acted on: they are logged, since no one waits for the answer.

@@ -30,6 +30,7 @@
 #include "event.h"
 #include "log.h"
 #include "lots.h"
+#include "order_store.h"
 #include "orvalis.h"
 #include "record_format.h"
 #include "stop_flag.h"
@@ -45,11 +46,8 @@ struct Engine {
     bool Started = false;  // an InitEngine has succeeded: Run has a session to run with
     // Run is on the stack; atomic because a wrong call may come from another thread.
     std::atomic<bool> Running{false};
-    std::int32_t OrderCount = 0;  // orders sent in this process; Ref = count + 1 next
-    std::unique_ptr<Order[]> Orders;
-    std::int32_t OrderCapacity = 0;  // MaxOrderCount of the array in use
-    // Arrays replaced by a later InitEngine stay alive: Python may hold their records.
-    std::vector<std::unique_ptr<Order[]>> RetiredOrders;
+    // The orders sent in this process, kept across every later InitEngine.
+    OrderStore Orders;
     CTPGateway Gateway;
     CTPMarket Market;
     // Quote announcements lost since the last report (ring overrun, or a buffer rewritten
@@ -63,8 +61,7 @@ Engine engine;
 // The order a report, rejection or fill names, or nullptr for a reference this engine
 // never handed out (it must not reach memory outside the array).
 Order* FindOrder(std::int32_t ref) noexcept {
-    if (ref < 1 || ref > engine.OrderCount || ref > engine.OrderCapacity) return nullptr;
-    return &engine.Orders[ref];
+    return engine.Orders.Find(ref);
 }
 
 void ApplyReport(const Report& r, Strategy& strategy) {
@@ -125,8 +122,44 @@ struct RunEnd {
 };
 
 void HandleSigint(int signal) {
-    RequestStop();
+    RequestStop(StopCause::Interrupt);
     std::signal(signal, HandleSigint);
+}
+
+// The vendor's libraries write to sockets without suppressing SIGPIPE, whose default action
+// ends the process without a word. A handler the host installed itself is left alone.
+void IgnoreSigpipe() noexcept {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+}
+
+// A second start in one process keeps the running trading session, so it must be for the
+// same account, front and mode; anything else is refused before anything changes.
+void RefuseAnotherSession(const Config& config, bool makeCache) {
+    const CTPGateway& gateway = engine.Gateway;
+    if (!gateway.Running()) return;
+    const Config& running = gateway.SessionConfig();
+    std::string refusal;
+    if (makeCache) {
+        refusal = fmt::format(
+            "MakeCache refused: InitEngine has started the trading session of UserID:{} in this "
+            "process; make the cache before InitEngine or in another process",
+            running.UserID);
+    } else if (config.BrokerID != running.BrokerID || config.UserID != running.UserID ||
+               config.TradeFront != running.TradeFront) {
+        refusal = fmt::format(
+            "InitEngine refused: the trading session of BrokerID:{}, UserID:{} at {} is running "
+            "in this process; BrokerID:{}, UserID:{} at {} needs a process of its own",
+            running.BrokerID, running.UserID, running.TradeFront, config.BrokerID, config.UserID,
+            config.TradeFront);
+    } else {
+        return;
+    }
+    loge("{}", refusal);
+    throw std::runtime_error(refusal);
 }
 
 void ShutdownAtExit() {
@@ -137,6 +170,8 @@ void ShutdownAtExit() {
 
 void StartEngine(const Config& config, bool makeCache) {
     std::signal(SIGINT, HandleSigint);
+    RefuseAnotherSession(config, makeCache);
+    IgnoreSigpipe();
     std::atexit(ShutdownAtExit);
     engine.Configuration = config;
     if (!engine.Configuration.LogPath.empty()) log::SetLogFile(engine.Configuration.LogPath);
@@ -148,11 +183,21 @@ void StartEngine(const Config& config, bool makeCache) {
     if (max < 0) {
         throw std::runtime_error(fmt::format("MaxOrderCount must not be negative: {}", max));
     }
-    auto orders = std::make_unique<Order[]>(static_cast<std::size_t>(max) + 1);
-    if (engine.Orders) engine.RetiredOrders.push_back(std::move(engine.Orders));
-    engine.Orders = std::move(orders);
-    engine.OrderCapacity = max;
-    engine.Gateway.Start(engine.Configuration, makeCache);
+    // Orders already sent keep their records; the store only grows.
+    engine.Orders.Reserve(max);
+    // A start is a request to run: a stop request from before it is done with.
+    ClearStopFlag();
+    // A new session starts afresh: no contract or position of an earlier, failed start-up
+    // remains. A running session keeps its contracts and the positions the main thread
+    // maintains: a second start never touches them.
+    const bool fresh = !engine.Gateway.Running();
+    if (fresh) ClearContractTable();
+    try {
+        engine.Gateway.Start(engine.Configuration, makeCache);
+    } catch (...) {
+        if (fresh) ClearContractTable();
+        throw;
+    }
 }
 
 // Auto: close what the position allows, all of the size or nothing; otherwise open.
@@ -268,13 +313,14 @@ void Run(Strategy& strategy) {
 }
 
 Order* Insert(const NewOrder& request) {
-    if (!engine.Orders) {
+    if (!engine.Gateway.Running()) {
         loge("Insert before InitEngine: {}, Size:{:+}, Price:{} not sent", request.Instrument,
              request.Size, request.Price);
         return nullptr;
     }
-    const std::int32_t count = engine.OrderCount;
-    if (count >= engine.Configuration.MaxOrderCount || count >= engine.OrderCapacity) {
+    const std::int32_t count = engine.Orders.Count();
+    Order* next = count < engine.Configuration.MaxOrderCount ? engine.Orders.Next() : nullptr;
+    if (next == nullptr) {
         loge("exceed MaxOrderCount {}", engine.Configuration.MaxOrderCount);
         return nullptr;
     }
@@ -285,8 +331,7 @@ Order* Insert(const NewOrder& request) {
     logi("Insert, {}, Ref:{}, Size:{:+}, Price:{}, Type:{}, Flag:{}, Error:{}", request.Instrument, ref,
          request.Size, request.Price, request.Type, flag, err);
     if (err != 0) return nullptr;
-    Order& o = engine.Orders[ref];
-    o = Order{};
+    Order& o = *next;
     o.Instrument = request.Instrument;
     o.Size = request.Size;
     o.Price = request.Price;
@@ -295,12 +340,12 @@ Order* Insert(const NewOrder& request) {
     o.Status = OrderStatus::Sent;
     o.Ref = ref;
     o.SendTime = sendTime;
-    engine.OrderCount = ref;
+    engine.Orders.Commit();
     return &o;
 }
 
 bool Cancel(Order& order) {
-    if (!engine.Orders) {
+    if (!engine.Gateway.Running()) {
         loge("Cancel before InitEngine: {}, Ref:{} not sent", order.Instrument, order.Ref);
         return false;
     }
@@ -316,7 +361,7 @@ bool Cancel(Order& order) {
 CTPGateway& Gateway() noexcept { return engine.Gateway; }
 CTPMarket& MarketSession() noexcept { return engine.Market; }
 const Config& EngineConfig() noexcept { return engine.Configuration; }
-std::int32_t OrderCount() noexcept { return engine.OrderCount; }
+std::int32_t OrderCount() noexcept { return engine.Orders.Count(); }
 Order* OrderRecord(std::int32_t ref) noexcept { return FindOrder(ref); }
 
 }  // namespace orvalis

@@ -151,9 +151,14 @@ static_assert(offsetof(Order, Flag) == offsetof(NewOrder, Flag));
 
 // ---- Engine functions -------------------------------------------------------------
 
-// Starts the engine: log, order array, trading login, contracts and positions.
+// Starts the engine: log, order store, trading login, contracts and positions. A start-up
+// that fails, is interrupted (Ctrl+C, the front lost) or times out throws its cause and
+// leaves no session running; a later call starts afresh. Once a session runs, a further
+// call for the same account and front keeps it and every order sent; another account or
+// front is refused.
 void InitEngine(const Config& config);
-// Logs in and writes the broker's instrument list to Config.CachePath.
+// Logs in, writes the broker's instrument list to Config.CachePath (whole or not at all)
+// and ends that session. Refused once InitEngine has started the trading session.
 void MakeCache(const Config& config);
 // Runs the main loop with `strategy` until Ctrl+C or a trading-front disconnect. Throws
 // std::runtime_error, before calling anything, when no InitEngine has succeeded or when Run

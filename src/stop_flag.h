@@ -1,28 +1,46 @@
 // StopFlag: the process-wide stop request.
 //
 // Set by the SIGINT handler and by the trading session when its front disconnects; read
-// at the top of every main-loop turn and by Waiter::Wait. Never cleared (tests excepted).
-// A lock-free atomic, so a signal handler may set it.
+// at the top of every main-loop turn and by Waiter::Wait. Never cleared, except when a new
+// trading session starts afresh (and by tests). Lock-free atomics, so a signal handler may
+// set it. The first request's cause is kept beside the flag, so whoever stops on it can
+// say who asked.
 #pragma once
 
 #include <atomic>
 
 namespace orvalis {
 
-inline std::atomic<bool> StopFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets StopFlag");
+enum class StopCause : int { None = 0, Interrupt = 1, FrontLost = 2, Requested = 3 };
 
-// Async-signal-safe.
-inline void RequestStop() noexcept {
+inline std::atomic<bool> StopFlag{false};
+inline std::atomic<int> StopCauseValue{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler sets StopFlag");
+
+// Async-signal-safe. The cause of the first request since the flag was last cleared stands.
+inline void RequestStop(StopCause cause = StopCause::Requested) noexcept {
+    int none = 0;
+    StopCauseValue.compare_exchange_strong(none, static_cast<int>(cause),
+                                           std::memory_order_relaxed);
     StopFlag.store(true, std::memory_order_release);
 }
 inline bool StopRequested() noexcept {
     return StopFlag.load(std::memory_order_acquire);
 }
+inline StopCause StopReason() noexcept {
+    return static_cast<StopCause>(StopCauseValue.load(std::memory_order_relaxed));
+}
+
+// A fresh start-up: no stop request pending.
+inline void ClearStopFlag() noexcept {
+    StopFlag.store(false, std::memory_order_release);
+    StopCauseValue.store(0, std::memory_order_relaxed);
+}
 
 // Tests only.
 inline void ResetStopFlagForTest() noexcept {
-    StopFlag.store(false, std::memory_order_release);
+    ClearStopFlag();
 }
 
 }  // namespace orvalis

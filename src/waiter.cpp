@@ -10,16 +10,34 @@
 
 namespace orvalis {
 
-void Waiter::WaitFor(std::string_view name, std::int64_t timeoutNanos) {
+WaitOutcome Waiter::Await(std::int64_t timeoutNanos) const {
     const std::int64_t start = MonotonicNanos();
     // A stop request wins over a pending state; a failure recorded before it still counts.
     while (!StopRequested() && State.load(std::memory_order_acquire) == 0) {
-        if (MonotonicNanos() - start > timeoutNanos) {
-            throw std::runtime_error(fmt::format("{} init timeout", name));
-        }
+        if (MonotonicNanos() - start > timeoutNanos)
+            return {WaitOutcome::TimedOut, {}, StopCause::None};
         SleepMillis(kWaitPollMillis);
     }
-    if (State.load(std::memory_order_acquire) < 0) throw std::runtime_error(Message());
+    const std::int32_t state = State.load(std::memory_order_acquire);
+    if (state < 0) return {WaitOutcome::Failed, Message(), StopCause::None};
+    if (state > 0) return {WaitOutcome::Ready, {}, StopCause::None};
+    return {WaitOutcome::Stopped, {}, StopReason()};
+}
+
+void Waiter::WaitFor(std::string_view name, std::int64_t timeoutNanos) {
+    WaitOutcome outcome = Await(timeoutNanos);
+    if (outcome.End == WaitOutcome::TimedOut) {
+        throw std::runtime_error(fmt::format("{} init timeout", name));
+    }
+    if (outcome.End == WaitOutcome::Failed) throw std::runtime_error(std::move(outcome.Message));
+}
+
+void Waiter::Reset() {
+    {
+        std::lock_guard lock(mutex_);
+        message_.clear();
+    }
+    State.store(0, std::memory_order_release);
 }
 
 void Waiter::Fail(std::string_view format, std::int32_t code) noexcept {

@@ -1,10 +1,11 @@
 // Waiter: the one-shot cell with which the main thread waits for a vendor session.
 //
 // A session's callback thread reports Ready() once it is usable, or Fail(...) with a
-// message; the main thread blocks in Wait until one of them, a stop request, or the
-// 90-second time-out. State: 0 pending, 1 ready, -1 failed (any positive value reads as
-// ready, any negative one as failed). Nothing returns it to pending; a session may go
-// ready -> failed, and ready again after a reconnection.
+// message; the main thread blocks in Await until one of them, a stop request, or the
+// 90-second time-out, and gets told which of them ended the wait. State: 0 pending,
+// 1 ready, -1 failed (any positive value reads as ready, any negative one as failed). A
+// session may go ready -> failed, and ready again after a reconnection; only Reset, once
+// the session's thread is gone, returns it to pending for a new session.
 //
 // Thread rights: the session's callback thread writes (Ready, Fail, FailWith); the main
 // thread waits. State is an atomic: the message is written before State becomes -1
@@ -19,14 +20,29 @@
 #include <string>
 #include <string_view>
 
+#include "stop_flag.h"
+
 namespace orvalis {
 
 inline constexpr std::int64_t kWaitTimeoutNanos = 90'000'000'000;  // 90 s
 inline constexpr std::int64_t kWaitPollMillis = 10;
 
+// How a wait ended. Stopped carries who asked for the stop.
+struct WaitOutcome {
+    enum Kind { Ready, Failed, Stopped, TimedOut };
+    Kind End = Ready;
+    std::string Message;                // the failure text (Failed)
+    StopCause Cause = StopCause::None;  // Stopped
+};
+
 class Waiter {
   public:
     std::atomic<std::int32_t> State{0};
+
+    // Main thread. Blocks until the session is ready or failed, StopFlag is set, or
+    // `timeoutNanos` pass on the steady clock, in that order of precedence: a failure
+    // recorded before the stop request is still reported as the failure.
+    [[nodiscard]] WaitOutcome Await(std::int64_t timeoutNanos = kWaitTimeoutNanos) const;
 
     // Main thread. Returns once the session is ready, or at once when StopFlag is set;
     // throws std::runtime_error with the failure message when the session failed (also
@@ -46,6 +62,9 @@ class Waiter {
 
     // The failure text (empty before any failure).
     std::string Message() const;
+
+    // Main thread, while no session thread reports to this waiter: back to pending.
+    void Reset();
 
   private:
     mutable std::mutex mutex_;

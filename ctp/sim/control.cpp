@@ -322,6 +322,21 @@ void RejectNextAnswer(RequestKind kind, int errorId) {
     w.RejectNext[k].push_back(errorId);
 }
 
+void RspErrorNextRequest(RequestKind kind, int errorId) {
+    const std::size_t k = KindIndex(kind, "RspErrorNextRequest");
+    if (errorId == 0) throw std::invalid_argument("RspErrorNextRequest: ErrorID 0 is success");
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.RspErrorNext[k].push_back(errorId);
+}
+
+void IgnoreNextRequest(RequestKind kind) {
+    const std::size_t k = KindIndex(kind, "IgnoreNextRequest");
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.IgnoreNext[k].push_back(1);
+}
+
 void SetFrontReachable(const std::string& address, bool reachable) {
     if (address.empty()) throw std::invalid_argument("SetFrontReachable: empty address");
     World& w = TheWorld();

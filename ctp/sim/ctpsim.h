@@ -178,6 +178,14 @@ void FailNextRequest(RequestKind kind, int code);
 // refused query answers one callback with a null record). Calls add up.
 void RejectNextAnswer(RequestKind kind, int errorId);
 
+// Trading requests only. The next request of that kind returns 0 and takes no effect; its
+// only answer is OnRspError carrying `errorId`. Calls add up.
+void RspErrorNextRequest(RequestKind kind, int errorId);
+
+// Trading requests only. The next request of that kind returns 0, takes no effect and is
+// never answered. Calls add up.
+void IgnoreNextRequest(RequestKind kind);
+
 // Whether API objects registered at `address` can connect (default: every address except
 // the empty one). Making a front reachable connects the objects waiting for it; making it
 // unreachable disconnects the connected ones with kReasonReadFailure, and they connect

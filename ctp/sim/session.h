@@ -128,6 +128,8 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
     // Queues a call of `f(spi)` on the callback thread.
     template <class F>
     void Post(F&& f);
+    // True when an injected fault takes the request's answer (OnRspError, or none).
+    bool Diverted(World& w, RequestKind kind, int requestID);
 
     std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
 };

@@ -92,6 +92,16 @@ void TraderSession::SubscribePublicTopic(THOST_TE_RESUME_TYPE nResumeType) {
     (void)nResumeType;
 }
 
+bool TraderSession::Diverted(World& w, RequestKind kind, int requestID) {
+    if (TakeFault(w.IgnoreNext, kind) != 0) return true;
+    const int error = TakeFault(w.RspErrorNext, kind);
+    if (error == 0) return false;
+    Post([info = RspInfoOf(error), requestID](CThostFtdcTraderSpi& spi) mutable {
+        spi.OnRspError(&info, requestID, true);
+    });
+    return true;
+}
+
 void TraderSession::PostConnected() {
     Post([](CThostFtdcTraderSpi& spi) { spi.OnFrontConnected(); });
 }
@@ -105,7 +115,7 @@ int TraderSession::ReqAuthenticate(CThostFtdcReqAuthenticateField* p, int nReque
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::Authenticate, false) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::Authenticate, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::Authenticate);
         if (error == 0) Authenticated = true;
         CThostFtdcRspAuthenticateField r{};
@@ -128,7 +138,7 @@ int TraderSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) 
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::UserLogin, false) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::UserLogin, nRequestID)) {
         int error = TakeFault(w.RejectNext, RequestKind::UserLogin);
         if (error == 0 && !Authenticated) error = kErrNotAuthenticated;
         CThostFtdcRspUserLoginField r{};
@@ -169,7 +179,7 @@ int TraderSession::ReqSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::SettlementInfoConfirm, true) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::SettlementInfoConfirm, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::SettlementInfoConfirm);
         if (error == 0) Confirmed = true;
         CThostFtdcSettlementInfoConfirmField r = *p;
@@ -191,7 +201,7 @@ int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nReques
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::QryInstrument, true) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::QryInstrument, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryInstrument);
         std::vector<CThostFtdcInstrumentField> list;
         if (error == 0) {
@@ -226,7 +236,7 @@ int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p,
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::QryInvestorPosition, true) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::QryInvestorPosition, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryInvestorPosition);
         std::vector<CThostFtdcInvestorPositionField> list;
         if (error == 0) list = PositionRecords(w, *Acct, *p);
@@ -254,7 +264,7 @@ int TraderSession::ReqOrderInsert(CThostFtdcInputOrderField* p, int nRequestID) 
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::OrderInsert, true) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::OrderInsert, nRequestID)) {
         InsertOrder(w, *this, *p, nRequestID, TakeFault(w.RejectNext, RequestKind::OrderInsert));
     }
     RecordRequest(w, RequestKind::OrderInsert, nRequestID, FrontID, SessionID, entered, rc,
@@ -267,7 +277,7 @@ int TraderSession::ReqOrderAction(CThostFtdcInputOrderActionField* p, int nReque
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::OrderAction, true) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::OrderAction, nRequestID)) {
         CancelOrder(w, *this, *p, nRequestID, TakeFault(w.RejectNext, RequestKind::OrderAction));
     }
     RecordRequest(w, RequestKind::OrderAction, nRequestID, FrontID, SessionID, entered, rc,

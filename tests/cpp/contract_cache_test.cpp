@@ -66,7 +66,8 @@ class ContractCache : public GatewayFixture {
 TEST_F(ContractCache, cache_making_writes_header_and_records_and_loads_nothing) {
     ctpsim::SetPosition("", "", {kDce1, 1, 1, 0, 0});
     Start(true);
-    EXPECT_TRUE(gateway->IsReady());
+    EXPECT_FALSE(gateway->Running()) << "the session ends once the file is written";
+    EXPECT_TRUE(ctpsim::Sessions().empty());
 
     const std::vector<CThostFtdcInstrumentField> answered = ctpsim::GetInstruments();
     const std::string file = ReadFile(path);
@@ -101,8 +102,9 @@ TEST_F(ContractCache, unwritable_path_fails_cache_making) {
         gateway = std::make_unique<CTPGateway>();
         config.CachePath = bad;
         EXPECT_EQ(StartError(true), "cannot write cache file: " + bad);
-        EXPECT_EQ(gateway->State.load(), -1);
+        EXPECT_FALSE(gateway->Running());
     }
+
     EXPECT_TRUE(Select(log.Lines(), "INF", "write ").empty());
 }
 
@@ -131,8 +133,12 @@ TEST_F(ContractCache, valid_cache_replays_like_the_live_answer) {
     EXPECT_EQ(TableContents(), live);
     EXPECT_EQ(PositionOf(C(kShfe2)), P(2, 1, 0, 0));
     const std::vector<std::string> texts = Texts(log.Lines());
+    // The position of a line that must be there (a missing one fails here, not silently
+    // later, where the end position would compare as "after" everything).
     const auto at = [&](const std::string& text) {
-        return std::find(texts.begin(), texts.end(), text) - texts.begin();
+        const auto found = std::find(texts.begin(), texts.end(), text);
+        EXPECT_NE(found, texts.end()) << "missing log line: " << text;
+        return found - texts.begin();
     };
     EXPECT_LT(at("OnRspSettlementInfoConfirm"), at("load 9 instruments from cache"));
     EXPECT_LT(at("load 9 instruments from cache"), at("9 Contracts initialized"));

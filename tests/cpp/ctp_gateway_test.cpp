@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <functional>
@@ -184,13 +185,18 @@ std::vector<RequestKind> ChainUpTo(RequestKind last) {
 class GatewayStartFailure : public GatewayFixture,
                             public ::testing::WithParamInterface<StartFailure> {};
 
-TEST_P(GatewayStartFailure, fails_with_the_step_and_its_code) {
+TEST_P(GatewayStartFailure, fails_with_the_step_and_its_code_and_ends_the_session) {
     const StartFailure& c = GetParam();
     c.Arrange();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(StartError(), c.Error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "failed at once, not by the time-out";
     EXPECT_EQ(RequestKinds(), c.Sent);
-    EXPECT_FALSE(gateway->IsReady());
-    EXPECT_EQ(gateway->State.load(), -1);
+    // Nothing of the failed session runs on: its API is released, its thread joined.
+    EXPECT_FALSE(gateway->Running());
+    EXPECT_TRUE(ctpsim::Sessions().empty());
+    EXPECT_EQ(gateway->State.load(), 0) << "ready for a fresh start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,8 +208,22 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{
             "authenticate_answer", [] { ctpsim::RejectNextAnswer(RequestKind::Authenticate, 63); },
             "CTPGateway::OnRspAuthenticate, ErrorID:63", ChainUpTo(RequestKind::Authenticate)},
+        StartFailure{"login_request", [] { ctpsim::FailNextRequest(RequestKind::UserLogin, -2); },
+                     "ReqUserLogin error:-2", ChainUpTo(RequestKind::UserLogin)},
         StartFailure{"login_answer", [] { ctpsim::RejectNextAnswer(RequestKind::UserLogin, 3); },
                      "CTPGateway::OnRspUserLogin, ErrorID:3", ChainUpTo(RequestKind::UserLogin)},
+        // OnRspError answers a request instead of its own callback.
+        StartFailure{"authenticate_error",
+                     [] { ctpsim::RspErrorNextRequest(RequestKind::Authenticate, 63); },
+                     "CTPGateway::OnRspError, ErrorID:63, RequestID:0",
+                     ChainUpTo(RequestKind::Authenticate)},
+        StartFailure{"login_error", [] { ctpsim::RspErrorNextRequest(RequestKind::UserLogin, 3); },
+                     "CTPGateway::OnRspError, ErrorID:3, RequestID:1",
+                     ChainUpTo(RequestKind::UserLogin)},
+        StartFailure{"position_error",
+                     [] { ctpsim::RspErrorNextRequest(RequestKind::QryInvestorPosition, 90); },
+                     "CTPGateway::OnRspError, ErrorID:90, RequestID:4",
+                     ChainUpTo(RequestKind::QryInvestorPosition)},
         StartFailure{"settlement_request",
                      [] { ctpsim::FailNextRequest(RequestKind::SettlementInfoConfirm, -3); },
                      "ReqSettlementInfoConfirm error:-3",
@@ -230,12 +250,48 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.Name);
     });
 
-TEST_F(GatewayStart, login_request_failure_is_only_logged_and_ends_in_the_time_out) {
-    ctpsim::FailNextRequest(RequestKind::UserLogin, -2);
-    EXPECT_EQ(StartError(false, 1'000'000'000), "CTPGateway init timeout");
-    EXPECT_EQ(RequestKinds(), ChainUpTo(RequestKind::UserLogin));
-    EXPECT_TRUE(log.Has("ERR", "ReqUserLogin error:-2"));
-    EXPECT_EQ(gateway->State.load(), 0);
+// A front that never answers names itself: what was last heard is in the error and the log.
+TEST_F(GatewayStart, time_out_names_what_was_last_heard) {
+    struct Case {
+        std::function<void()> Arrange;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {[] { ctpsim::SetFrontReachable(kFront, false); },
+         fmt::format("CTPGateway init timeout: no connection to {}", kFront)},
+        {[] { ctpsim::IgnoreNextRequest(RequestKind::Authenticate); },
+         fmt::format("CTPGateway init timeout: connected to {}, no answer to ReqAuthenticate",
+                     kFront)},
+        {[] { ctpsim::IgnoreNextRequest(RequestKind::UserLogin); },
+         fmt::format("CTPGateway init timeout: connected to {}, no answer to ReqUserLogin",
+                     kFront)},
+        {[] { ctpsim::IgnoreNextRequest(RequestKind::QryInvestorPosition); },
+         fmt::format(
+             "CTPGateway init timeout: connected to {}, no answer to ReqQryInvestorPosition",
+             kFront)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Error);
+        ResetSimulator();
+        ResetContractTableForTest();
+        log.Mark();
+        c.Arrange();
+        // Long enough for the whole chain (its 500 ms pause included) on a loaded machine.
+        EXPECT_EQ(StartError(false, 3'000'000'000), c.Error);
+        EXPECT_EQ(Select(log.Lines(), "ERR"), std::vector<std::string>{c.Error});
+        EXPECT_FALSE(gateway->Running());
+        EXPECT_TRUE(ctpsim::Sessions().empty());
+    }
+}
+
+TEST_F(GatewayStart, failed_start_up_is_retried_afresh) {
+    ctpsim::RejectNextAnswer(RequestKind::UserLogin, 3);
+    EXPECT_EQ(StartError(), "CTPGateway::OnRspUserLogin, ErrorID:3");
+    Start();  // logs in again, on a new session
+    EXPECT_TRUE(gateway->IsReady());
+    EXPECT_EQ(RequestsOf(RequestKind::UserLogin).size(), 2u);
+    EXPECT_EQ(gateway->ActionRequest().SessionID, TraderSession().SessionID);
+    EXPECT_EQ(ContractCount(), 9);
 }
 
 TEST_F(GatewayStart, full_contract_table_fails_the_start_with_its_message) {
@@ -432,19 +488,38 @@ TEST_F(GatewayStart, disconnection_logs_the_reason_and_raises_the_stop_flag) {
     EXPECT_TRUE(log.Has("ERR", "CTPGateway::OnFrontDisconnected, Reason:8193"));
 }
 
-TEST_F(GatewayStart, disconnection_during_start_up_ends_the_wait) {
-    ctpsim::FailNextRequest(RequestKind::UserLogin, -2);  // the chain stalls after the login
-    std::optional<std::string> error;
-    std::thread starter([&] { error = StartError(false, 60'000'000'000); });
-    ASSERT_TRUE(WaitUntil([&] { return log.Has("ERR", "ReqUserLogin error:-2"); }));
-    const auto disconnected = std::chrono::steady_clock::now();
-    ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
-    starter.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - disconnected, std::chrono::seconds(5));
-    EXPECT_EQ(error, "");  // a stop request ends the wait without an error
-    EXPECT_EQ(gateway->State.load(), 0);
-    EXPECT_TRUE(StopRequested());
+// A start-up cut short by the front or by Ctrl+C fails with its cause, at once.
+TEST_F(GatewayStart, start_up_cut_short_fails_with_its_cause) {
+    struct Case {
+        std::function<void()> Cut;
+        std::string Error;
+        bool Stopped;  // StopFlag set afterwards
+    };
+    const Case cases[] = {
+        {[] { ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure); },
+         "CTPGateway::OnFrontDisconnected, Reason:4097", false},
+        {[] { RequestStop(StopCause::Interrupt); }, "CTPGateway start-up interrupted by Ctrl+C",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Error);
+        ResetSimulator();
+        ResetStopFlagForTest();
+        ctpsim::IgnoreNextRequest(RequestKind::UserLogin);  // the chain stalls after the login
+        std::optional<std::string> error;
+        std::thread starter([&] { error = StartError(false, 60'000'000'000); });
+        ASSERT_TRUE(WaitUntil([&] { return !RequestsOf(RequestKind::UserLogin).empty(); }));
+        const auto cut = std::chrono::steady_clock::now();
+        c.Cut();
+        starter.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(5));
+        EXPECT_EQ(error, c.Error);
+        EXPECT_EQ(StopRequested(), c.Stopped);
+        EXPECT_FALSE(gateway->Running());
+        EXPECT_TRUE(ctpsim::Sessions().empty());
+    }
     EXPECT_TRUE(log.Has("ERR", "CTPGateway::OnFrontDisconnected, Reason:4097"));
+    EXPECT_TRUE(log.Has("ERR", "CTPGateway start-up interrupted by Ctrl+C"));
 }
 
 TEST_F(GatewayStart, reconnection_runs_the_chain_again_and_replaces_positions) {
@@ -849,6 +924,32 @@ TEST(OrderKeySet, holds_half_its_slots_and_refuses_beyond) {
     EXPECT_TRUE(keys.Insert(512 * 100 + 6));
     EXPECT_TRUE(keys.Insert(INT64_MIN));
     EXPECT_TRUE(keys.Contains(INT64_MIN));
+}
+
+// The main thread grows the set while the trading thread keeps inserting (a second
+// InitEngine during a session): no key is lost, and ThreadSanitizer checks the handover.
+TEST(OrderKeySet, grows_while_another_thread_inserts) {
+    OrderKeySet keys;
+    keys.Reserve(0);
+    constexpr std::int64_t kKeys = 20'000;
+    std::atomic<std::int64_t> inserted{0};
+    std::thread trading([&] {
+        for (std::int64_t i = 0; i < kKeys; ++i) {
+            // Refused only while the set is full and the larger table not yet published.
+            while (!keys.Insert(i * 100 + 3)) std::this_thread::yield();
+            inserted.store(i + 1, std::memory_order_release);
+        }
+    });
+    for (std::size_t room = 1000; room <= 2 * kKeys; room *= 2) {
+        while (inserted.load(std::memory_order_acquire) < static_cast<std::int64_t>(room) / 4) {
+            std::this_thread::yield();
+        }
+        keys.Reserve(room);
+    }
+    trading.join();
+    EXPECT_EQ(keys.Size(), static_cast<std::size_t>(kKeys));
+    for (std::int64_t i = 0; i < kKeys; ++i) ASSERT_TRUE(keys.Contains(i * 100 + 3)) << i;
+    EXPECT_GE(keys.Capacity(), static_cast<std::size_t>(kKeys));
 }
 
 TEST_F(DirectCallbacks, own_order_keys_beyond_capacity_are_logged_and_not_kept) {

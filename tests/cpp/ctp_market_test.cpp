@@ -229,6 +229,18 @@ TEST_F(CTPMarketTest, AReconnectionLogsInAndSubscribesAgain) {
     EXPECT_TRUE(WaitUntil([&] { return GetQuote(rb).Volume == 7; })) << "quotes resume";
 }
 
+TEST_F(CTPMarketTest, AnErrorAnswerFailsTheStartUpOnlyBeforeReadiness) {
+    CThostFtdcRspInfoField info{};
+    info.ErrorID = 8;
+    market.OnRspError(&info, 0, true);
+    EXPECT_EQ(market.State.load(), -1);
+    EXPECT_EQ(market.Message(), "CTPMarket::OnRspError, ErrorID:8, RequestID:0");
+    CTPMarket ready;
+    ready.Ready();
+    ready.OnRspError(&info, 3, true);  // only logged
+    EXPECT_EQ(ready.State.load(), 1);
+}
+
 TEST_F(CTPMarketTest, AStopRequestEndsTheWaitOfAnUnreachableFront) {
     ctpsim::SetFrontReachable("tcp://nowhere", false);
     std::thread stopper([] {

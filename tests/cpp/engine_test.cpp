@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <new>
 #include <cstdio>
 #include <cstring>
@@ -425,7 +428,13 @@ ORVALIS_CHILD_SCENARIO(init_twice) {
     Order* second = Insert(Request(kDce1, 1, 990));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Ref, 2) << "the order count survives a second InitEngine";
-    EXPECT_EQ(first->Ref, 1) << "the first array's records stay readable";
+    EXPECT_EQ(first->Ref, 1) << "the first order's record carries over";
+    // Reports for the earlier order still land on the record the caller holds.
+    ASSERT_TRUE(Cancel(*first));
+    ScriptedStrategy s;
+    EXPECT_TRUE(RunUntil(s, [&] { return first->Status == OrderStatus::Canceled; }))
+        << fmt::format("{}", *first);
+    EXPECT_EQ(RequestsOf(RequestKind::UserLogin).size(), 1u) << "the session was kept";
 }
 
 TEST(EngineAlone, each_init_engine_writes_an_end_banner_at_exit) {
@@ -437,6 +446,42 @@ TEST(EngineAlone, each_init_engine_writes_an_end_banner_at_exit) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), kBegin);
     EXPECT_EQ(lines.back(), kEnd);
+}
+
+// The vendor's library writes to sockets without suppressing SIGPIPE: once the engine has
+// started, a broken connection must not end a host that left SIGPIPE at its default.
+ORVALIS_CHILD_SCENARIO(sigpipe_at_default) {
+    ASSERT_NE(std::signal(SIGPIPE, SIG_DFL), SIG_ERR);
+    ResetSimulator();
+    InitEngine(ChildConfig());
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);
+    errno = 0;
+    EXPECT_EQ(::write(ends[0], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[0]);
+    std::printf("survived\n");
+}
+
+void OwnSigpipeHandler(int) {}
+
+// A handler of the host's own is left in place.
+ORVALIS_CHILD_SCENARIO(sigpipe_own_handler) {
+    ASSERT_NE(std::signal(SIGPIPE, OwnSigpipeHandler), SIG_ERR);
+    ResetSimulator();
+    InitEngine(ChildConfig());
+    struct sigaction current {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, &OwnSigpipeHandler);
+}
+
+TEST(EngineAlone, sigpipe_is_ignored_once_the_engine_starts_unless_the_host_handles_it) {
+    const ChildResult r = RunChild("sigpipe_at_default");
+    EXPECT_TRUE(r.Passed()) << r.Output;
+    EXPECT_NE(r.Output.find("survived"), std::string::npos) << r.Output;
+    const ChildResult own = RunChild("sigpipe_own_handler");
+    EXPECT_TRUE(own.Passed()) << own.Output;
 }
 
 ORVALIS_CHILD_SCENARIO(init_without_run) {

@@ -526,6 +526,11 @@ inline std::string ChildLogPath() {
     return path != nullptr ? path : "";
 }
 
+// What a child prints once its scenario has run to the end without a failure.
+inline std::string ChildPassedLine(const std::string& scenario) {
+    return "child scenario " + scenario + " passed\n";
+}
+
 // A child process running one scenario of this test binary.
 class ChildProcess {
   public:
@@ -604,12 +609,19 @@ struct ChildResult {
     int Status = -1;
     std::string Output;  // standard output and error
     std::string Log;     // the file ChildLogPath() named
-    bool Passed() const { return Status != -1 && WIFEXITED(Status) && WEXITSTATUS(Status) == 0; }
+    std::string Scenario;
+    // Exit status 0 alone could also mean that the scenario never ran: the child's entry
+    // prints a line naming it once its body has returned without a failure.
+    bool Passed() const {
+        return Status != -1 && WIFEXITED(Status) && WEXITSTATUS(Status) == 0 &&
+               Output.find(ChildPassedLine(Scenario)) != std::string::npos;
+    }
 };
 
 inline ChildResult RunChild(const std::string& scenario, int timeoutMs = 60'000) {
     ChildProcess child(scenario);
     ChildResult r;
+    r.Scenario = scenario;
     r.Status = child.Wait(timeoutMs);
     r.Output = child.Output();
     r.Log = child.Log();
@@ -630,6 +642,10 @@ inline ChildResult RunChild(const std::string& scenario, int timeoutMs = 60'000)
             const auto found = scenarios.find(name);                                           \
             ASSERT_NE(found, scenarios.end()) << "no child scenario " << name;                 \
             found->second();                                                                   \
+            if (!HasFailure()) {                                                               \
+                std::fputs(::orvalis::testing_support::ChildPassedLine(name).c_str(), stdout); \
+                std::fflush(stdout);                                                           \
+            }                                                                                  \
         }                                                                                      \
     };                                                                                         \
     const bool kChildScenarioEntry =                                                           \

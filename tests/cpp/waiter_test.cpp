@@ -3,6 +3,7 @@
 #include "waiter.h"
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,6 +58,55 @@ TEST_F(WaiterTest, checks_stop_then_state_then_time) {
         }
         ResetStopFlagForTest();
     }
+}
+
+// Await says how the wait ended, and who stopped it.
+TEST_F(WaiterTest, await_returns_its_outcome) {
+    struct Case {
+        std::int32_t State;
+        std::optional<StopCause> Stop;
+        WaitOutcome::Kind End;
+        const char* Message;
+        StopCause Cause;
+    };
+    const Case cases[] = {
+        {1, std::nullopt, WaitOutcome::Ready, "", StopCause::None},
+        {-1, std::nullopt, WaitOutcome::Failed, "ReqUserLogin error:-3", StopCause::None},
+        {-1, StopCause::Interrupt, WaitOutcome::Failed, "ReqUserLogin error:-3", StopCause::None},
+        {0, StopCause::Interrupt, WaitOutcome::Stopped, "", StopCause::Interrupt},
+        {0, StopCause::FrontLost, WaitOutcome::Stopped, "", StopCause::FrontLost},
+        {0, std::nullopt, WaitOutcome::TimedOut, "", StopCause::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.State << ", end " << c.End);
+        Waiter waiter;
+        if (c.State < 0) waiter.Fail("ReqUserLogin error:{}", -3);
+        waiter.State.store(c.State);
+        if (c.Stop) RequestStop(*c.Stop);
+        const WaitOutcome outcome = waiter.Await(-1);
+        EXPECT_EQ(outcome.End, c.End);
+        EXPECT_EQ(outcome.Message, c.Message);
+        EXPECT_EQ(outcome.Cause, c.Cause);
+        ResetStopFlagForTest();
+    }
+}
+
+TEST_F(WaiterTest, first_stop_cause_stands_until_cleared) {
+    RequestStop(StopCause::Interrupt);
+    RequestStop(StopCause::FrontLost);
+    EXPECT_EQ(StopReason(), StopCause::Interrupt);
+    ClearStopFlag();
+    EXPECT_FALSE(StopRequested());
+    EXPECT_EQ(StopReason(), StopCause::None);
+}
+
+TEST_F(WaiterTest, reset_returns_a_failed_waiter_to_pending) {
+    Waiter waiter;
+    waiter.Fail("ReqUserLogin error:{}", -3);
+    waiter.Reset();
+    EXPECT_EQ(waiter.State.load(), 0);
+    EXPECT_EQ(waiter.Message(), "");
+    EXPECT_EQ(waiter.Await(-1).End, WaitOutcome::TimedOut);
 }
 
 TEST_F(WaiterTest, fail_formats_the_code) {

@@ -73,21 +73,24 @@ def test_trading_front_lost_during_run_stops_run(run):
     assert_clean_exit(done)
 
 
-# A trading front lost while InitEngine waits. InitEngine holds the interpreter lock for
-# the whole start-up, so no Python thread can act then: a small native thread does,
-# disconnecting the trading sessions as soon as the simulator has recorded a given request.
-NATIVE_DISCONNECT = r"""
+# A start-up cut short while InitEngine or MakeCache waits. They hold the interpreter lock
+# for the whole start-up, so no Python thread can act then: a small native thread does,
+# disconnecting the trading sessions or raising SIGINT (Ctrl+C) as soon as the simulator has
+# recorded a given request.
+NATIVE_CUT = r"""
+#include <signal.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include "ctpsim.h"
 
-extern "C" void DisconnectTraderAfter(int kind, int reason) {
-    std::thread([kind, reason] {
+static void After(int kind, void (*cut)(int), int argument) {
+    std::thread([=] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             for (const ctpsim::RequestRecord& r : ctpsim::Requests()) {
                 if (static_cast<int>(r.Kind) == kind) {
-                    ctpsim::Disconnect(ctpsim::SessionKind::Trader, reason);
+                    cut(argument);
                     return;
                 }
             }
@@ -95,61 +98,89 @@ extern "C" void DisconnectTraderAfter(int kind, int reason) {
         }
     }).detach();
 }
+
+extern "C" void DisconnectTraderAfter(int kind, int reason) {
+    After(kind, [](int r) { ctpsim::Disconnect(ctpsim::SessionKind::Trader, r); }, reason);
+}
+
+extern "C" void InterruptAfter(int kind, int) {
+    After(kind, [](int) { ::kill(::getpid(), SIGINT); }, 0);
+}
 """
 
 
 @pytest.fixture(scope="module")
-def native_disconnect(tmp_path_factory):
-    """Path of a shared library with DisconnectTraderAfter(kind, reason), linked to the same
-    simulated front the modules under test load."""
+def native_cut(tmp_path_factory):
+    """Path of a shared library with DisconnectTraderAfter(kind, reason) and
+    InterruptAfter(kind, 0), linked to the same simulated front the modules under test load."""
     import _ctpsim  # noqa: F401  (maps the simulator's library into this process)
 
     with open("/proc/self/maps") as maps:
         library = next(line.split()[-1] for line in maps if line.rstrip().endswith("/libctpsim.so"))
     folder = tmp_path_factory.mktemp("native")
-    (folder / "disconnect.cpp").write_text(NATIVE_DISCONNECT)
+    (folder / "cut.cpp").write_text(NATIVE_CUT)
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}  # a plain compiler
     subprocess.run(["c++", "-std=c++20", "-shared", "-fPIC", "-O1", "-I", str(ROOT / "ctp/sim"),
-                    "-I", str(ROOT / "ctp/include"), "disconnect.cpp", library, "-o",
-                    "disconnect.so", f"-Wl,-rpath,{pathlib.Path(library).parent}"],
+                    "-I", str(ROOT / "ctp/include"), "cut.cpp", library, "-o",
+                    "cut.so", f"-Wl,-rpath,{pathlib.Path(library).parent}"],
                    cwd=folder, env=env, check=True)
-    return folder / "disconnect.so"
+    return folder / "cut.so"
 
 
-@pytest.mark.parametrize("when_lost,setup", [
-    # The login request fails (only logged), so the start-up stalls until the front is lost.
-    ("UserLogin", "sim.FailNextRequest(sim.RequestKind.UserLogin, sim.kTooManyWaiting)"),
-    # Lost right after the instrument query: the position query can no longer go out.
-    ("QryInstrument", ""),
-], ids=["login stalled", "after the instrument query"])
-def test_trading_front_lost_during_start_up(run, native_disconnect, when_lost, setup):
+LOST = "CTPGateway::OnFrontDisconnected, Reason:4097"
+CTRL_C = "CTPGateway start-up interrupted by Ctrl+C"
+
+# (entry, the request left unanswered, the cut, the request it follows, the error)
+INTERRUPTED_START_UPS = {
+    "front lost at the login": ("InitEngine", "UserLogin", "DisconnectTraderAfter", "UserLogin",
+                                LOST),
+    # Lost while the instrument answer is taken in: the position query can no longer go out.
+    "front lost after the instrument query": ("InitEngine", None, "DisconnectTraderAfter",
+                                              "QryInstrument", "ReqQryInvestorPosition error:-1"),
+    "front lost in MakeCache": ("MakeCache", "QryInstrument", "DisconnectTraderAfter",
+                                "QryInstrument", LOST),
+    "Ctrl+C at the login": ("InitEngine", "UserLogin", "InterruptAfter", "UserLogin", CTRL_C),
+    "Ctrl+C in MakeCache": ("MakeCache", "QryInstrument", "InterruptAfter", "QryInstrument", CTRL_C),
+}
+
+
+@pytest.mark.parametrize("case", INTERRUPTED_START_UPS)
+def test_interrupted_start_up_raises_its_cause_and_leaves_nothing_started(run, native_cut, case):
+    entry, unanswered, cut, after, error = INTERRUPTED_START_UPS[case]
+    ignore = f"sim.IgnoreNextRequest(sim.RequestKind.{unanswered})" if unanswered else ""
     done = run(f"""
-        import ctypes
+        import ctypes, os
         from scenario import *
         setup_world()
-        {setup}
-        native = ctypes.CDLL({str(native_disconnect)!r})
-        native.DisconnectTraderAfter(sim.RequestKind.{when_lost}.value, sim.kReasonReadFailure)
+        {ignore}
+        native = ctypes.CDLL({str(native_cut)!r})
+        native.{cut}(sim.RequestKind.{after}.value, sim.kReasonReadFailure)
         try:
-            ov.InitEngine(config())
-            print("InitEngine returned")
+            ov.{entry}(config(CachePath="contracts.cache"))
+            print("returned")
         except RuntimeError as e:
-            print("InitEngine raised", e)
+            print("raised", e)
+        # Nothing of the failed start-up remains: no session, no contract, no position, no file.
+        print("sessions", len(sim.Sessions()))
         try:
-            print("Run returned", ov.Run(ov.Strategy()))
+            ov.Contract("rb2909")
+            print("contracts loaded")
         except RuntimeError as e:
-            print("Run raised", e)
-        ov.logi("script continues")
+            print("contracts", e)
+        print("positions", ov.GetPositions())
+        print("cache file", os.path.exists("contracts.cache"))
+        # A retry starts afresh: it logs in again and loads everything.
+        ov.InitEngine(config())
+        logins = sum(r.Kind == sim.RequestKind.UserLogin for r in sim.Requests())
+        print("retried", ov.Contract("rb2909").Code(), logins)
     """)
-    lines = done.out.splitlines()
-    if when_lost == "QryInstrument":
-        assert lines == ["InitEngine raised ReqQryInvestorPosition error:-1",
-                         "Run raised Run before InitEngine succeeded: no trading session to run with"]
+    assert done.out.splitlines() == [f"raised {error}", "sessions 0",
+                                     "contracts Contracts uninitialized", "positions []",
+                                     "cache file False", "retried rb2909 2"]
+    if cut == "DisconnectTraderAfter":
+        assert log_lines(done.log, "ERR", "CTPGateway::OnFrontDisconnected") == [LOST]
     else:
-        assert lines[-1] == "Run returned None"
-    assert log_lines(done.log, "ERR", "CTPGateway::OnFrontDisconnected") == [
-        "CTPGateway::OnFrontDisconnected, Reason:4097"]
-    assert log_lines(done.log, "INF", "script continues")
+        assert log_lines(done.log, "ERR", CTRL_C) == [CTRL_C]
     assert_clean_exit(done)
 
 
@@ -249,9 +280,11 @@ def test_market_login_refused_after_a_reconnection_is_logged(run):
 # ---- Refused start-up steps ----------------------------------------------------------------
 
 # (fault, request kind, the error Python must see). Requests fail with kTooManyWaiting (-2);
-# answers are refused with ErrorID 7.
+# answers are refused with ErrorID 7, or answered by OnRspError with ErrorID 7.
 TRADING_START_UP_FAULTS = [
     ("FailNextRequest", "Authenticate", "ReqAuthenticate error:-2"),
+    # A login that never went out can never be answered: no 90-second wait for it.
+    ("FailNextRequest", "UserLogin", "ReqUserLogin error:-2"),
     ("FailNextRequest", "SettlementInfoConfirm", "ReqSettlementInfoConfirm error:-2"),
     ("FailNextRequest", "QryInstrument", "ReqQryInstrument error:-2"),
     ("FailNextRequest", "QryInvestorPosition", "ReqQryInvestorPosition error:-2"),
@@ -261,6 +294,9 @@ TRADING_START_UP_FAULTS = [
      "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:7"),
     ("RejectNextAnswer", "QryInstrument", "CTPGateway::OnRspQryInstrument, ErrorID:7"),
     ("RejectNextAnswer", "QryInvestorPosition", "CTPGateway::OnRspQryInvestorPosition, ErrorID:7"),
+    ("RspErrorNextRequest", "Authenticate", "CTPGateway::OnRspError, ErrorID:7, RequestID:0"),
+    ("RspErrorNextRequest", "UserLogin", "CTPGateway::OnRspError, ErrorID:7, RequestID:1"),
+    ("RspErrorNextRequest", "QryInstrument", "CTPGateway::OnRspError, ErrorID:7, RequestID:3"),
 ]
 
 
@@ -270,15 +306,19 @@ def fault_call(fault, kind):
 
 
 @pytest.mark.parametrize("fault,kind,error", TRADING_START_UP_FAULTS)
-def test_refused_trading_start_up_step_raises_its_error(run, fault, kind, error):
+def test_refused_trading_start_up_step_raises_its_error_at_once(run, fault, kind, error):
     done = run(f"""
+        import time
         from scenario import *
         setup_world()
         {fault_call(fault, kind)}
+        began = time.monotonic()
         try:
             ov.InitEngine(config())
         except RuntimeError as e:
             print("raised", e)
+        # At once, not by the 90-second time-out (the chain itself takes about 0.5 s).
+        print("at once", time.monotonic() - began < 10)
         # Still usable: the log takes lines; Run, with no session to run, refuses at once.
         ov.logi("after the failure")
         try:
@@ -287,30 +327,11 @@ def test_refused_trading_start_up_step_raises_its_error(run, fault, kind, error)
             print("Run raised", e)
     """)
     assert done.out.splitlines() == [
-        f"raised {error}",
+        f"raised {error}", "at once True",
         "Run raised Run before InitEngine succeeded: no trading session to run with"]
     assert log_lines(done.log, "INF", "after the failure")
-    assert_clean_exit(done)
-
-
-@pytest.mark.slow
-def test_unsent_trading_login_ends_start_up(run):
-    # The login request is only logged when it cannot be sent; the start-up then ends by the
-    # waiter's time-out, 90 s later.
-    done = run(f"""
-        from scenario import *
-        setup_world()
-        {fault_call("FailNextRequest", "UserLogin")}
-        try:
-            ov.InitEngine(config())
-        except RuntimeError as e:
-            print("raised", e)
-        ov.logi("after the failure")
-    """, timeout=240)
-    assert done.out.splitlines() in (["raised CTPGateway init timeout"],
-                                     ["raised ReqUserLogin error:-2"])
-    assert log_lines(done.log, "ERR", "ReqUserLogin error:-2")
-    assert log_lines(done.log, "INF", "after the failure")
+    if fault == "RspErrorNextRequest":
+        assert log_lines(done.log, "ERR", "CTPGateway::OnRspError") == [error]
     assert_clean_exit(done)
 
 
@@ -570,8 +591,8 @@ def wait_for(lines, wanted, timeout):
     raise AssertionError(f"no line with {wanted!r} within {timeout} s; got {lines!r}")
 
 
-# A script under a storm waits for this file before it ends: a Ctrl+C that arrives while the
-# interpreter shuts down finds Python's default action back in place and kills the process.
+# A script under a storm waits for this file before it ends, so that its last lines are
+# checked with the storm over (the exit under a storm has a test of its own).
 STORM_OVER = "storm-over"
 WAIT_FOR_STORM_END = f"""
         import os, time
@@ -609,9 +630,30 @@ def test_sigint_storm_during_start_up(start, tmp_path):
     assert p.returncode == 0, err
     assert sent >= 1
     lines = out.splitlines()  # the script's lines and the log's, interleaved
+    # The start-up takes over half a second after the begin line: the storm cuts it short.
+    assert "InitEngine raised CTPGateway start-up interrupted by Ctrl+C" in lines
     assert lines.index("Run returned None") < lines.index("script continues")
     assert END_BANNER in out
     assert err == ""
+
+
+def test_sigint_storm_during_interpreter_exit_keeps_the_end_banner(start, tmp_path):
+    # Python puts back the default action of SIGINT while it shuts down; the engine's handler
+    # must stay until the engine has written its end banner.
+    p = start("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        print("exiting", flush=True)
+    """)
+    lines = reader(p.stdout)
+    wait_for(lines, "exiting", timeout=60)
+    sent = storm(p, "never printed", lines, limit=20_000)
+    p.wait(timeout=60)
+    assert sent >= 1
+    assert p.returncode == 0, (p.returncode, p.stderr.read())
+    log = (tmp_path / "engine.log").read_text()
+    assert log.rstrip().endswith(END_BANNER), log
 
 
 def test_sigint_storm_during_run(start, tmp_path):

@@ -136,8 +136,10 @@ def test_unreachable_front_times_out(run):
             print(round(time.monotonic() - t0))
     """, timeout=180)
     text, seconds = done.out.splitlines()
-    assert text == "CTPGateway init timeout"
+    # The time-out names what was last heard of the front.
+    assert text == "CTPGateway init timeout: no connection to tcp://127.0.0.1:41205"
     assert 89 <= int(seconds) <= 100
+    assert text in done.log
 
 
 def test_secrets_never_reach_the_log(run):
@@ -191,3 +193,158 @@ def test_engine_errors_reach_python_with_their_text(run, setup, expected):
             print(type(e).__name__ + (f": {{e}}" if str(e) else ""))
     """)
     assert done.out.splitlines()[0].startswith(expected)
+
+
+# ---- A second start in one process --------------------------------------------------------
+
+RUNNING = ("the trading session of BrokerID:9999, UserID:simuser at tcp://127.0.0.1:41205 is "
+           "running in this process")
+
+# Each: a script, and the lines it must print. `logins` counts the trading logins sent.
+SECOND_STARTS = {
+    # The cache session ends once its file is written; InitEngine then starts afresh and
+    # loads the file it just wrote.
+    "MakeCache then InitEngine": ("""
+        ov.MakeCache(config(CachePath="contracts.cache"))
+        ov.InitEngine(config(CachePath="contracts.cache"))
+        queries = sum(r.Kind == sim.RequestKind.QryInstrument for r in sim.Requests())
+        print("loaded", ov.Contract("IF2909").Multiplier(), logins(), queries)
+    """, ["loaded 300 2 1"]),
+    "InitEngine then MakeCache": ("""
+        ov.InitEngine(config())
+        try:
+            ov.MakeCache(config(CachePath="contracts.cache"))
+        except RuntimeError as e:
+            print("raised", e)
+        print("still", ov.Contract("IF2909").Multiplier(), logins(), os.path.exists("contracts.cache"))
+    """, ["raised MakeCache refused: InitEngine has started the trading session of UserID:simuser "
+          "in this process; make the cache before InitEngine or in another process",
+          "still 300 1 False"]),
+    # A retry after a refused login logs in again, rather than repeating the old error.
+    "retry after a refused login": ("""
+        sim.RejectNextAnswer(sim.RequestKind.UserLogin, 3)
+        for attempt in range(2):
+            try:
+                ov.InitEngine(config())
+                print("ready", logins())
+            except RuntimeError as e:
+                print("raised", e, logins())
+    """, ["raised CTPGateway::OnRspUserLogin, ErrorID:3 1", "ready 2"]),
+    "another UserID": ("""
+        ov.InitEngine(config())
+        try:
+            ov.InitEngine(config(UserID="other"))
+        except RuntimeError as e:
+            print("raised", e)
+        # Orders still go out under the session's own investor.
+        s = ov.Strategy()
+        o = s.Insert(ov.NewOrder("rb2909", 1, market("rb2909").BidPrice1))
+        sent = [r.Body.InvestorID for r in sim.Requests() if r.Kind == sim.RequestKind.OrderInsert]
+        print("sent", o.Ref, sent, logins())
+    """, ["raised InitEngine refused: " + RUNNING + "; BrokerID:9999, UserID:other at "
+          "tcp://127.0.0.1:41205 needs a process of its own", "sent 1 ['simuser'] 1"]),
+    "same account, same session": ("""
+        ov.InitEngine(config())
+        ov.InitEngine(config(MaxOrderCount=5))
+        print("kept", logins(), ov.Contract("rb2909").Code())
+    """, ["kept 1 rb2909"]),
+}
+
+
+@pytest.mark.parametrize("case", SECOND_STARTS)
+def test_second_start_does_all_its_work_or_refuses(run, case):
+    script, expected = SECOND_STARTS[case]
+    done = run("""
+        import os
+        from scenario import *
+        setup_world()
+
+        def logins():
+            return sum(r.Kind == sim.RequestKind.UserLogin for r in sim.Requests())
+    """ + script)
+    assert done.out.splitlines() == expected
+    assert done.log.count("========================= begin") == done.log.count(
+        "========================= end")
+    assert_no_secrets(done.out, done.err, done.log)
+
+
+def test_second_init_engine_carries_every_order_over(run):
+    # One order under MaxOrderCount 1, held by Python; then 600 more orders after a second
+    # InitEngine: every fill reaches OnTrade and TradedSize, and the first order's record is
+    # still the one the engine updates.
+    done = run("""
+        import json
+        from scenario import *
+        setup_world()
+        sim.SetShownSize(1_000_000)
+        ov.InitEngine(config(MaxOrderCount=1))
+
+        class First(ov.Strategy):
+            def OnStart(self):
+                self.order = self.Insert(ov.NewOrder("rb2909", 1, market("rb2909").BidPrice1 - 10))
+                when(self, lambda: self.order.Status == ov.OrderStatus.Queuing, stop)
+                watchdog(self)
+
+        first = First()
+        ov.Run(first)
+        held = first.order
+        ov.InitEngine(config(MaxOrderCount=601))
+        COUNT = 600
+
+        class Many(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.orders, self.trades = [], 0
+                watchdog(self, 60)
+
+            def OnStart(self):
+                self.Cancel(held)
+                ask = market("m2909").AskPrice1
+                self.orders = [self.Insert(ov.NewOrder("m2909", 1, ask)) for _ in range(COUNT)]
+                when(self, lambda: self.trades == COUNT and held.Terminated(), stop, timeout=50,
+                     what="the fills")
+
+            def OnTrade(self, t, o):
+                self.trades += 1
+
+        many = Many()
+        ov.Run(many)
+        print(json.dumps({"held": [held.Ref, held.Status.name],
+                          "refs": [many.orders[0].Ref, many.orders[-1].Ref],
+                          "trades": many.trades,
+                          "traded": sum(o.TradedSize for o in many.orders),
+                          "position": ov.GetPosition(ov.Contract("m2909")).Long}))
+    """, timeout=120)
+    assert json.loads(done.out) == {"held": [1, "Canceled"], "refs": [2, 601], "trades": 600,
+                                    "traded": 600, "position": 600}
+    assert "OrderUpdate, NULL" not in done.log
+    assert "own order keys full" not in done.log
+
+
+# ---- The contract cache file is written whole or not at all -------------------------------
+
+@pytest.mark.parametrize("old", [None, b"an older cache"], ids=["no file", "an older file"])
+def test_cache_cut_short_leaves_no_file(run, old):
+    # Under a file-size limit the write fails part way: the cache keeps its old content, or
+    # does not exist, and nothing else is left in the folder.
+    done = run(f"""
+        import os, resource, signal
+        from scenario import *
+        # The simulator's full instrument list: about 150 kB, over the limit below.
+        old = {old!r}
+        if old is not None:
+            with open("contracts.cache", "wb") as f:
+                f.write(old)
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
+        try:
+            ov.MakeCache(config(CachePath="contracts.cache"))
+            print("written")
+        except RuntimeError as e:
+            print("raised", e)
+        content = open("contracts.cache", "rb").read() if os.path.exists("contracts.cache") else None
+        print(content, sorted(os.listdir(".")))
+    """)
+    files = ["contracts.cache", "engine.log"] if old is not None else ["engine.log"]
+    assert done.out.splitlines() == ["raised cannot write cache file: contracts.cache",
+                                     f"{old!r} {files!r}"]
