@@ -30,6 +30,7 @@
 #include "log.h"
 #include "orvalis.h"
 #include "record_format.h"
+#include "risk.h"
 #include "stop_flag.h"
 
 namespace orvalis {
@@ -47,6 +48,7 @@ struct Engine {
     std::vector<std::unique_ptr<Order[]>> RetiredOrders;
     CTPGateway Gateway;
     CTPMarket Market;
+    RiskControls Risk;  // main thread only; its counts outlive a session
     // Quote announcements lost since the last report (ring overrun, or a buffer rewritten
     // before the loop reached it), and when the last report was logged.
     std::uint64_t QuotesDropped = 0;
@@ -73,6 +75,7 @@ void ApplyReport(const Report& r, Strategy& strategy) {
     if (r.Status == OrderStatus::Canceled) o->Canceling = false;
     o->Error = r.Error;
     o->FilledSize = r.FilledSize;
+    engine.Risk.Changed(*o);
     logi("OrderUpdate, {}", *o);
     strategy.OnOrder(*o);
 }
@@ -122,10 +125,12 @@ void StartEngine(const Config& config, bool makeCache) {
     if (max < 0) {
         throw std::runtime_error(fmt::format("MaxOrderCount must not be negative: {}", max));
     }
+    RiskControls::LimitsOf(engine.Configuration);  // throws on a negative limit
     auto orders = std::make_unique<Order[]>(static_cast<std::size_t>(max) + 1);
     if (engine.Orders) engine.RetiredOrders.push_back(std::move(engine.Orders));
     engine.Orders = std::move(orders);
     engine.OrderCapacity = max;
+    engine.Risk.Start(engine.Configuration, engine.Orders.get(), max, engine.OrderCount);
     engine.Gateway.Start(engine.Configuration, makeCache);
 }
 
@@ -185,6 +190,7 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
     const std::int32_t lots = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
                                                         static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
+    engine.Risk.Changed(*o);
     logi("TradeUpdate, {}", *o);
     strategy.OnTrade(t, *o);
 }
@@ -237,6 +243,7 @@ Order* Insert(const NewOrder& request) {
         return nullptr;
     }
     const TradeFlag flag = request.Flag == TradeFlag::Auto ? ResolveAuto(request) : request.Flag;
+    if (!engine.Risk.AllowInsert(request, flag)) return nullptr;
     const std::int32_t ref = count + 1;
     const int err = engine.Gateway.SendOrder(request, flag, ref);
     const TimePoint sendTime = BeijingNow();
@@ -254,6 +261,7 @@ Order* Insert(const NewOrder& request) {
     o.Ref = ref;
     o.SendTime = sendTime;
     engine.OrderCount = ref;
+    engine.Risk.Inserted(o);
     return &o;
 }
 
@@ -262,12 +270,16 @@ bool Cancel(Order& order) {
         loge("Cancel before InitEngine: {}, Ref:{} not sent", order.Instrument, order.Ref);
         return false;
     }
+    if (!engine.Risk.AllowCancel(order)) return false;
     const int err = engine.Gateway.SendCancel(order);
     logi("Cancel, {}, Ref:{}, Err:{}", order.Instrument, order.Ref, err);
     if (err != 0) return false;
+    engine.Risk.Canceled(order);
     order.Canceling = true;
     return true;
 }
+
+RiskCounters GetRiskCounters(Contract contract) { return engine.Risk.Counters(contract); }
 
 // ---- Internal access for tests and benchmarks ------------------------------------------
 
@@ -276,5 +288,6 @@ CTPMarket& MarketSession() noexcept { return engine.Market; }
 const Config& EngineConfig() noexcept { return engine.Configuration; }
 std::int32_t OrderCount() noexcept { return engine.OrderCount; }
 Order* OrderRecord(std::int32_t ref) noexcept { return FindOrder(ref); }
+RiskControls& Risk() noexcept { return engine.Risk; }
 
 }  // namespace orvalis
