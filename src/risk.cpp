@@ -49,6 +49,95 @@ std::int32_t PendingOpenLots(const Order& o) noexcept {
     return static_cast<std::int32_t>(std::max<std::int64_t>(0, reach - traded));
 }
 
+// Whether a price in ticks is a whole number, to a millionth (as the simulated and real fronts
+// judge it); rounded by hand, without a call into the maths library.
+bool WholeTicks(double q) noexcept {
+    if (!(std::fabs(q) < 1e15)) return false;
+    const double whole = static_cast<double>(static_cast<std::int64_t>(q + (q < 0 ? -0.5 : 0.5)));
+    return std::fabs(q - whole) <= 1e-6 * std::max(1.0, std::fabs(q));
+}
+
+// ---- Refusals: out of line and cold, so that checks which pass run through little code ------
+
+[[gnu::cold, gnu::noinline]] bool RefuseNotFinite(const NewOrder& r, TradeFlag flag) noexcept {
+    logw("Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: Price not a finite number",
+         r.Instrument, r.Size, r.Price, r.Type, flag);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseOffTick(const NewOrder& r, TradeFlag flag,
+                                                double tick) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: PriceTick {}, Price off the "
+        "tick",
+        r.Instrument, r.Size, r.Price, r.Type, flag, tick);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseAboveLimit(const NewOrder& r, TradeFlag flag,
+                                                   double upper) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: UpperLimitPrice {}, Price "
+        "above it",
+        r.Instrument, r.Size, r.Price, r.Type, flag, upper);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseBelowLimit(const NewOrder& r, TradeFlag flag,
+                                                   double lower) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: LowerLimitPrice {}, Price "
+        "below it",
+        r.Instrument, r.Size, r.Price, r.Type, flag, lower);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseSize(const NewOrder& r, TradeFlag flag, std::int32_t max,
+                                             std::int64_t lots) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxOrderSize {}, order of {} "
+        "lots",
+        r.Instrument, r.Size, r.Price, r.Type, flag, max, lots);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseActive(const NewOrder& r, TradeFlag flag, std::int32_t max,
+                                               std::int32_t working) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxActiveOrders {}, {} working",
+        r.Instrument, r.Size, r.Price, r.Type, flag, max, working);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseRate(const NewOrder& r, TradeFlag flag, std::int32_t max,
+                                             TimePoint since) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxOrdersPerSecond {}, {} sent "
+        "in the last {:.3f} ms",
+        r.Instrument, r.Size, r.Price, r.Type, flag, max, max,
+        static_cast<double>(since) / kMillisecond);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefusePosition(const NewOrder& r, TradeFlag flag,
+                                                 std::int32_t max, std::int64_t hold,
+                                                 int side) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxPosition {}, would hold {} "
+        "{}",
+        r.Instrument, r.Size, r.Price, r.Type, flag, max, hold, side == kLong ? "long" : "short");
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool RefuseSelfTrade(const NewOrder& r, TradeFlag flag,
+                                                  const Order& own) noexcept {
+    logw(
+        "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: PreventSelfTrade, would trade "
+        "with own Ref:{} at {}",
+        r.Instrument, r.Size, r.Price, r.Type, flag, own.Ref, own.Price);
+    return false;
+}
+
 int SideOf(std::int32_t size) noexcept {
     return size < 0 ? kShort : kLong;
 }
@@ -66,8 +155,14 @@ RiskLimits RiskControls::LimitsOf(const Config& config) {
     Positive("MaxActiveOrders", config.MaxActiveOrders);
     Positive("MaxOrdersPerSecond", config.MaxOrdersPerSecond);
     Positive("MaxCancelsPerContract", config.MaxCancelsPerContract);
-    return {config.MaxOrderSize,       config.MaxPosition,           config.MaxActiveOrders,
-            config.MaxOrdersPerSecond, config.MaxCancelsPerContract, config.PreventSelfTrade};
+    RiskLimits limits;
+    limits.MaxOrderSize = config.MaxOrderSize;
+    limits.MaxPosition = config.MaxPosition;
+    limits.MaxActiveOrders = config.MaxActiveOrders;
+    limits.MaxOrdersPerSecond = config.MaxOrdersPerSecond;
+    limits.MaxCancelsPerContract = config.MaxCancelsPerContract;
+    limits.PreventSelfTrade = config.PreventSelfTrade;
+    return limits;
 }
 
 void RiskControls::Start(const Config& config, const Order* orders, std::int32_t capacity,
@@ -113,13 +208,6 @@ void RiskControls::Start(const Config& config, const Order* orders, std::int32_t
 void RiskControls::SetLimits(const RiskLimits& limits) noexcept {
     limits_ = limits;
     limits_.MaxOrdersPerSecond = std::min(limits.MaxOrdersPerSecond, windowSize_);
-}
-
-ContractRisk& RiskControls::Of(Contract c) noexcept {
-    // A handle the table never gave out counts on the null contract's record.
-    const bool inside =
-        static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots);
-    return contracts_[inside ? c.Index : 0];
 }
 
 std::int32_t RiskControls::TradingDayIndex(TimePoint t) noexcept {
@@ -226,92 +314,48 @@ const Order* RiskControls::CrossedOwnOrder(const NewOrder& request,
 }
 
 bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
-    const double tick = r.Instrument.PriceTick();
-    if (!std::isfinite(r.Price)) {
-        logw("Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: Price not a finite number",
-             r.Instrument, r.Size, r.Price, r.Type, flag);
-        return false;
-    }
-    if (tick > 0) {
-        const double q = r.Price / tick;
-        if (std::fabs(q - std::nearbyint(q)) > 1e-6 * std::max(1.0, std::fabs(q))) {
-            logw(
-                "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: PriceTick {}, Price "
-                "off the tick",
-                r.Instrument, r.Size, r.Price, r.Type, flag, tick);
-            return false;
-        }
-    }
-    const Quote quote = GetQuote(r.Instrument);
-    if (quote.Instrument.Index != 0 && quote.Instrument == r.Instrument) {
+    if (!limits_.Checked) return true;
+    ContractRisk& c = Of(r.Instrument);
+    const ContractSlot& slot = Slot(static_cast<std::int32_t>(&c - contracts_));
+    const double tick = slot.PriceTick;
+    if (!std::isfinite(r.Price)) return RefuseNotFinite(r, flag);
+    if (tick > 0 && !WholeTicks(r.Price / tick)) return RefuseOffTick(r, flag, tick);
+    double lower = 0;
+    double upper = 0;
+    if (ReadPriceLimits(r.Instrument, lower, upper)) {
         const double slack = Slack(tick);
-        if (Usable(quote.UpperLimitPrice) && quote.UpperLimitPrice != 0 &&
-            r.Price > quote.UpperLimitPrice + slack) {
-            logw(
-                "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: UpperLimitPrice {}, "
-                "Price above it",
-                r.Instrument, r.Size, r.Price, r.Type, flag, quote.UpperLimitPrice);
-            return false;
+        if (Usable(upper) && upper != 0 && r.Price > upper + slack) {
+            return RefuseAboveLimit(r, flag, upper);
         }
-        if (Usable(quote.LowerLimitPrice) && quote.LowerLimitPrice != 0 &&
-            r.Price < quote.LowerLimitPrice - slack) {
-            logw(
-                "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: LowerLimitPrice {}, "
-                "Price below it",
-                r.Instrument, r.Size, r.Price, r.Type, flag, quote.LowerLimitPrice);
-            return false;
+        if (Usable(lower) && lower != 0 && r.Price < lower - slack) {
+            return RefuseBelowLimit(r, flag, lower);
         }
     }
     const std::int64_t lots = Lots(r.Size);
     if (limits_.MaxOrderSize > 0 && lots > limits_.MaxOrderSize) {
-        logw(
-            "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxOrderSize {}, order of "
-            "{} lots",
-            r.Instrument, r.Size, r.Price, r.Type, flag, limits_.MaxOrderSize, lots);
-        return false;
+        return RefuseSize(r, flag, limits_.MaxOrderSize, lots);
     }
     if (limits_.MaxActiveOrders > 0 && active_ >= limits_.MaxActiveOrders) {
-        logw(
-            "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxActiveOrders {}, {} "
-            "working",
-            r.Instrument, r.Size, r.Price, r.Type, flag, limits_.MaxActiveOrders, active_);
-        return false;
+        return RefuseActive(r, flag, limits_.MaxActiveOrders, active_);
     }
     if (limits_.MaxOrdersPerSecond > 0) {
         const TimePoint since = SinceNthLatestSend(limits_.MaxOrdersPerSecond);
-        if (since < kSecond) {
-            logw(
-                "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxOrdersPerSecond {}, "
-                "{} sent in the last {:.3f} ms",
-                r.Instrument, r.Size, r.Price, r.Type, flag, limits_.MaxOrdersPerSecond,
-                limits_.MaxOrdersPerSecond, static_cast<double>(since) / kMillisecond);
-            return false;
-        }
+        if (since < kSecond) return RefuseRate(r, flag, limits_.MaxOrdersPerSecond, since);
     }
-    ContractRisk& c = Of(r.Instrument);
     if (limits_.MaxPosition > 0 && flag == TradeFlag::Open) {
         const int side = SideOf(r.Size);
-        const Position p = GetPosition(r.Instrument);
+        const Position& p = slot.Entry;
         const std::int64_t hold =
             std::int64_t{side == kLong ? p.Long : p.Short} + c.OpenLots[side] + lots;
         if (hold > limits_.MaxPosition) {
-            logw(
-                "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: MaxPosition {}, would "
-                "hold {} {}",
-                r.Instrument, r.Size, r.Price, r.Type, flag, limits_.MaxPosition, hold,
-                side == kLong ? "long" : "short");
-            return false;
+            return RefusePosition(r, flag, limits_.MaxPosition, hold, side);
         }
     }
     if (limits_.PreventSelfTrade && r.Size != 0) {
         if (const Order* own = CrossedOwnOrder(r, c)) {
             Roll(c, Now());
             ++c.SelfTradeRefusals;
-            logw(
-                "Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: PreventSelfTrade, "
-                "would trade with own Ref:{} at {}",
-                r.Instrument, r.Size, r.Price, r.Type, flag, own->Ref, own->Price);
-            return false;
+            return RefuseSelfTrade(r, flag, *own);
         }
     }
     return true;
@@ -320,6 +364,7 @@ bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
 bool RiskControls::AllowCancel(const Order& o) noexcept {
     ContractRisk& c = Of(o.Instrument);
     Roll(c, Now());  // also for Canceled, which counts on the day found here
+    if (!limits_.Checked) return true;
     if (limits_.MaxCancelsPerContract == 0 || c.Cancels < limits_.MaxCancelsPerContract)
         return true;
     logw("Cancel refused, {}, Ref:{}: MaxCancelsPerContract {}, {} cancels of {} today",

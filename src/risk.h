@@ -51,6 +51,9 @@ struct RiskLimits {
     std::int32_t MaxOrdersPerSecond = 0;
     std::int32_t MaxCancelsPerContract = 0;
     bool PreventSelfTrade = false;
+    // False skips every check, the price checks included (a benchmark's reference); the
+    // bookkeeping goes on.
+    bool Checked = true;
 };
 
 // One contract's counts. Day counters count on day `Day` (a DayIndex of the trading day).
@@ -113,7 +116,12 @@ class RiskControls {
         bool Working;
     };
 
-    ContractRisk& Of(Contract c) noexcept;
+    // A handle the table never gave out counts on the null contract's record.
+    ContractRisk& Of(Contract c) noexcept {
+        const bool inside =
+            static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots);
+        return contracts_[inside ? c.Index : 0];
+    }
     std::int32_t TradingDayIndex(TimePoint t) noexcept;
     void Roll(ContractRisk& c, TimePoint t) noexcept;
     void Track(const Order& o) noexcept;
