@@ -142,7 +142,7 @@ int SideOf(std::int32_t size) noexcept {
     return size < 0 ? kShort : kLong;
 }
 
-void Positive(const char* name, std::int32_t value) {
+void NotNegative(const char* name, std::int32_t value) {
     if (value < 0)
         throw std::runtime_error(fmt::format("{} must not be negative: {}", name, value));
 }
@@ -150,11 +150,11 @@ void Positive(const char* name, std::int32_t value) {
 }  // namespace
 
 RiskLimits RiskControls::LimitsOf(const Config& config) {
-    Positive("MaxOrderSize", config.MaxOrderSize);
-    Positive("MaxPosition", config.MaxPosition);
-    Positive("MaxActiveOrders", config.MaxActiveOrders);
-    Positive("MaxOrdersPerSecond", config.MaxOrdersPerSecond);
-    Positive("MaxCancelsPerContract", config.MaxCancelsPerContract);
+    NotNegative("MaxOrderSize", config.MaxOrderSize);
+    NotNegative("MaxPosition", config.MaxPosition);
+    NotNegative("MaxActiveOrders", config.MaxActiveOrders);
+    NotNegative("MaxOrdersPerSecond", config.MaxOrdersPerSecond);
+    NotNegative("MaxCancelsPerContract", config.MaxCancelsPerContract);
     RiskLimits limits;
     limits.MaxOrderSize = config.MaxOrderSize;
     limits.MaxPosition = config.MaxPosition;

@@ -24,10 +24,11 @@
 // day. An Insert is counted on the trading day of its SendTime. They live in the engine
 // from module load to process exit, so they survive a reconnection and a new InitEngine.
 //
-// Cost. The checks and the bookkeeping neither allocate, lock nor make a system call: the
-// per-contract records are one fixed array indexed by contract, the per-order links and the
-// ring of send times are allocated by Start. The rolling second reads the clock only when
-// the last MaxOrdersPerSecond sends all lie within one second of the latest of them.
+// Cost. The checks and the bookkeeping neither allocate nor lock: the per-contract records
+// are one fixed array indexed by contract, the per-order links and the ring of send times are
+// allocated by Start. An Insert reads no clock beyond its SendTime,
+// except that the rolling second reads it when the last MaxOrdersPerSecond sends all lie
+// within one second of the latest of them; a Cancel reads it once, for its trading day.
 //
 // Thread rights: the main thread only (Insert, Cancel, the report and fill application,
 // GetRiskCounters, Start between sessions). Plain data, no atomics, no lock.
