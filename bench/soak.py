@@ -185,7 +185,10 @@ def main():
                             Password="soak", TradeFront="tcp://127.0.0.1:41401",
                             MarketFront="tcp://127.0.0.1:41402",
                             LogPath=os.path.join(folder, "engine.log"),
-                            MaxOrderCount=args.orders + 10))
+                            MaxOrderCount=args.orders + 10,
+                            # Buys at the upper limit and sells at the lower one alternate,
+                            # each sent before the last one's fill is known.
+                            PreventSelfTrade=False))
     s = Soak(codes, args.quotes, args.orders)
     ov.Run(s)
     delivered = s.delivered

@@ -13,6 +13,12 @@
 // Counters, in nanoseconds: median and 99th percentile of quote-to-order, the median of its
 // first part (until OnQuote begins), median and 99th percentile of one ping-pong hand-over
 // (half a round trip), and the ratio of the medians.
+//
+// Risk checks: the quotes come in blocks of 500, every limit set in some (order size,
+// position, working orders, rate, self-trade, price tick and limits; none is reached) and
+// every check skipped in the others, in the pattern on, off, off, on, so both halves see the
+// same machine. The median of each
+// half and their ratio (checks on over off) are reported too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +40,9 @@
 #include "clock.h"
 #include "contract_table.h"
 #include "ctpsim.h"
+#include "engine.h"
 #include "orvalis.h"
+#include "risk.h"
 #include "stop_flag.h"
 
 namespace {
@@ -44,6 +52,7 @@ using namespace orvalis;
 constexpr int kQuotes = 100'000;
 constexpr int kWarmUp = 1'000;
 constexpr const char* kCode = "bench2601";
+constexpr int kRiskBlock = 500;  // quotes per block of checks on, then off
 
 double Percentile(std::vector<std::int64_t> values, double p) {
     if (values.empty()) return 0.0;
@@ -127,10 +136,17 @@ bool PinThreads(pid_t mainThread) {
 class QuoteChaser : public Strategy {
   public:
     explicit QuoteChaser(std::size_t capacity)
-        : QuoteOfOrder(capacity, -1), ReachedAt(capacity, 0) {}
+        : QuoteOfOrder(capacity, -1), ReachedAt(capacity, 0), Checked(capacity, 0) {
+        checksOn_ = Risk().Limits();
+        checksOff_.Checked = false;
+    }
 
     void OnQuote(const Quote& q) override {
         const std::int64_t reached = MonotonicNanos();
+        // Blocks on, off, off, on: a drift over the run weighs on both halves alike.
+        const int block = (q.Volume / kRiskBlock) % 4;
+        const bool checked = block == 0 || block == 3;
+        Risk().SetLimits(checked ? checksOn_ : checksOff_);
         NewOrder r;
         r.Instrument = q.Instrument;
         r.Size = 1;
@@ -141,6 +157,7 @@ class QuoteChaser : public Strategy {
         if (Orders < QuoteOfOrder.size()) {
             QuoteOfOrder[Orders] = q.Volume;
             ReachedAt[Orders] = reached;
+            Checked[Orders] = checked;
         }
         ++Orders;
         Answered.store(q.Volume, std::memory_order_release);
@@ -148,8 +165,13 @@ class QuoteChaser : public Strategy {
 
     std::vector<std::int64_t> QuoteOfOrder;  // the Volume (quote number) each order answered
     std::vector<std::int64_t> ReachedAt;     // when OnQuote began, per order
+    std::vector<std::uint8_t> Checked;       // whether the risk checks ran, per order
     std::size_t Orders = 0;                  // main thread
     std::atomic<std::int64_t> Answered{-1};  // the quote number answered last, for the driver
+
+  private:
+    RiskLimits checksOn_;
+    RiskLimits checksOff_;
 };
 
 void StartEngineOnce() {
@@ -167,6 +189,12 @@ void StartEngineOnce() {
     c.MarketFront = "tcp://sim:10131";
     c.LogPath = "/tmp/orvalis_tick_to_trade_bench_" + std::to_string(::getpid()) + ".log";
     c.MaxOrderCount = kQuotes + kWarmUp + 16;
+    // Every limit set, none reached: every order rests, so all of them stay working.
+    c.MaxOrderSize = 10;
+    c.MaxPosition = 10 * c.MaxOrderCount;
+    c.MaxActiveOrders = c.MaxOrderCount;
+    c.MaxOrdersPerSecond = kQuotes;  // far above the pace of one quote answered at a time
+    c.PreventSelfTrade = true;
     InitEngine(c);
     Subscribe(LookupContract(kCode));
     started = true;
@@ -232,6 +260,7 @@ void BM_TickToTrade(benchmark::State& state) {
         // number kWarmUp + 1 + j.
         std::vector<std::int64_t> latency;
         std::vector<std::int64_t> handOver;  // the quote's part: until OnQuote begins
+        std::vector<std::int64_t> checksOn, checksOff;
         latency.reserve(orders.size());
         handOver.reserve(orders.size());
         std::size_t firstStamped = 0;
@@ -242,6 +271,7 @@ void BM_TickToTrade(benchmark::State& state) {
             const std::int64_t j = strategy.QuoteOfOrder[firstStamped + k] - (kWarmUp + 1);
             if (j < 0 || j >= static_cast<std::int64_t>(quotes.size())) continue;
             latency.push_back(orders[k] - quotes[static_cast<std::size_t>(j)]);
+            (strategy.Checked[firstStamped + k] ? checksOn : checksOff).push_back(latency.back());
             handOver.push_back(strategy.ReachedAt[firstStamped + k] -
                                quotes[static_cast<std::size_t>(j)]);
         }
@@ -262,12 +292,23 @@ void BM_TickToTrade(benchmark::State& state) {
         state.counters["pingpong_p99_ns"] = floorP99;
         state.counters["to_on_quote_median_ns"] = Percentile(handOver, 0.5);
         state.counters["median_over_pingpong"] = floorMedian > 0 ? median / floorMedian : 0.0;
+        const double onMedian = Percentile(checksOn, 0.5);
+        const double offMedian = Percentile(checksOff, 0.5);
+        state.counters["t2t_checks_on_median_ns"] = onMedian;
+        state.counters["t2t_checks_off_median_ns"] = offMedian;
+        state.counters["checks_on_over_off"] = offMedian > 0 ? onMedian / offMedian : 0.0;
         std::printf(
             "tick to trade over %zu quotes: median %.0f ns, p99 %.0f ns; "
             "until OnQuote: median %.0f ns; ping-pong hand-over: median %.0f ns, p99 %.0f ns; "
             "median ratio %.2f\n",
             latency.size(), median, p99, Percentile(handOver, 0.5), floorMedian, floorP99,
             floorMedian > 0 ? median / floorMedian : 0.0);
+        std::printf(
+            "risk checks on: median %.0f ns, p99 %.0f ns over %zu quotes; off: median %.0f ns, "
+            "p99 %.0f ns over %zu quotes; median ratio on/off %.3f\n",
+            onMedian, Percentile(checksOn, 0.99), checksOn.size(), offMedian,
+            Percentile(checksOff, 0.99), checksOff.size(),
+            offMedian > 0 ? onMedian / offMedian : 0.0);
     }
 }
 BENCHMARK(BM_TickToTrade)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

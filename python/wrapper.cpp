@@ -319,16 +319,23 @@ NB_MODULE(_orvalis, m) {
             [](Config* c, std::string UserID, std::string Password, std::string BrokerID,
                std::string AppID, std::string AuthCode, std::string TradeFront,
                std::string MarketFront, std::string LogPath, std::string CachePath,
-               std::int32_t MaxOrderCount, bool SleepOnIdle, std::string FlowPath) {
+               std::int32_t MaxOrderCount, bool SleepOnIdle, std::string FlowPath,
+               std::int32_t MaxOrderSize, std::int32_t MaxPosition, std::int32_t MaxActiveOrders,
+               std::int32_t MaxOrdersPerSecond, std::int32_t MaxCancelsPerContract,
+               bool PreventSelfTrade) {
                 new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
                                std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
-                               MaxOrderCount,          SleepOnIdle,           std::move(FlowPath)};
+                               MaxOrderCount,          SleepOnIdle,           std::move(FlowPath),
+                               MaxOrderSize,           MaxPosition,           MaxActiveOrders,
+                               MaxOrdersPerSecond,     MaxCancelsPerContract, PreventSelfTrade};
             },
             "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
             "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
             "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false,
-            "FlowPath"_a = "")
+            "FlowPath"_a = "", "MaxOrderSize"_a = 0, "MaxPosition"_a = 0, "MaxActiveOrders"_a = 0,
+            "MaxOrdersPerSecond"_a = 0, "MaxCancelsPerContract"_a = 400,
+            "PreventSelfTrade"_a = true)
         .def_rw("UserID", &Config::UserID)
         .def_rw("Password", &Config::Password)
         .def_rw("BrokerID", &Config::BrokerID)
@@ -342,7 +349,29 @@ NB_MODULE(_orvalis, m) {
         .def_rw("SleepOnIdle", &Config::SleepOnIdle)
         .def_rw("FlowPath", &Config::FlowPath,
                 "CTP 流文件目录：交易与行情各用其下的子目录 trade、market（不存在时创建）；"
-                "为空时写入当前目录，文件名前缀 trade_、market_");
+                "为空时写入当前目录，文件名前缀 trade_、market_")
+        // Pre-trade risk limits, checked before anything is sent: a refused Insert returns
+        // None, a refused Cancel False, each with a WRN line naming the rule and its figures.
+        .def_rw("MaxOrderSize", &Config::MaxOrderSize, "单笔委托最大手数；0 表示不限。")
+        .def_rw("MaxPosition", &Config::MaxPosition,
+                "每个合约每个方向的最大持仓手数，按在途开仓委托全部成交计；平仓委托不受此限。0 "
+                "表示不限。")
+        .def_rw("MaxActiveOrders", &Config::MaxActiveOrders,
+                "同时在途（未终结）委托的最大数量；0 表示不限。")
+        .def_rw("MaxOrdersPerSecond", &Config::MaxOrdersPerSecond,
+                "任意滚动一秒内最多发送的委托数；0 表示不限。")
+        .def_rw("MaxCancelsPerContract", &Config::MaxCancelsPerContract,
+                "每个合约每个交易日最多撤单次数，默认 400，达到 80% 时写 WRN 日志；0 表示不限。")
+        .def_rw("PreventSelfTrade", &Config::PreventSelfTrade,
+                "默认 True：可能与本引擎同一合约反方向在途委托成交（价格交叉）的委托不予发送。");
+
+    nb::class_<RiskCounters>(m, "RiskCounters")
+        .def(nb::init<>())
+        .def_ro("Orders", &RiskCounters::Orders, "本交易日已发送的委托数")
+        .def_ro("Cancels", &RiskCounters::Cancels, "本交易日已发送的撤单数")
+        .def_ro("ActiveOrders", &RiskCounters::ActiveOrders, "当前在途（未终结）委托数")
+        .def_ro("SelfTradeRefusals", &RiskCounters::SelfTradeRefusals,
+                "本交易日因可能自成交而拒绝的委托数");
 
     // ---- Functions: positional arguments only ---------------------------------------------
     m.def(
@@ -371,4 +400,7 @@ NB_MODULE(_orvalis, m) {
     m.def("logw", [](const std::string& text) { LogText(log::WRN, text); });
     m.def("loge", [](const std::string& text) { LogText(log::ERR, text); });
     m.def("logd", [](const std::string& text) { LogText(log::DBG, text); });
+    m.def("GetRiskCounters", &GetRiskCounters,
+          "\n获取单个合约本交易日的风控计数。\n交易日变更时归零（ActiveOrders 除外），重连后保留。\n"
+          "Args:\n\tc (Contract): 合约\nReturns:\n\tRiskCounters: 风控计数\n");
 }

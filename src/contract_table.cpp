@@ -217,6 +217,28 @@ Quote GetQuote(Contract contract) {
     }
 }
 
+bool ReadPriceLimits(Contract contract, double& lower, double& upper) noexcept {
+    constexpr std::size_t kLower = offsetof(Quote, LowerLimitPrice) / sizeof(std::uint64_t);
+    constexpr std::size_t kUpper = offsetof(Quote, UpperLimitPrice) / sizeof(std::uint64_t);
+    static_assert(offsetof(Quote, LowerLimitPrice) % sizeof(std::uint64_t) == 0 &&
+                  offsetof(Quote, UpperLimitPrice) % sizeof(std::uint64_t) == 0);
+    const ContractSlot& slot = SlotOrNull(contract);
+    for (;;) {
+        // As GetQuote, two words instead of the whole snapshot.
+        const std::uint32_t written = slot.QuoteSequence.load(std::memory_order_acquire);
+        if (written == 0) return false;
+        const std::size_t which = (written + 1) & 1;
+        const std::uint32_t before = slot.QuoteVersion[which].load(std::memory_order_acquire);
+        if ((before & 1) != 0) continue;
+        const std::uint64_t l = slot.Quotes[which].Words[kLower].load(std::memory_order_acquire);
+        const std::uint64_t u = slot.Quotes[which].Words[kUpper].load(std::memory_order_acquire);
+        if (slot.QuoteVersion[which].load(std::memory_order_relaxed) != before) continue;
+        std::memcpy(&lower, &l, sizeof lower);
+        std::memcpy(&upper, &u, sizeof upper);
+        return true;
+    }
+}
+
 // ---- Positions and subscriptions ---------------------------------------------------------
 
 Position GetPosition(Contract contract) {

@@ -149,6 +149,10 @@ QuoteWritten WriteQuote(Contract contract, const Quote& quote) noexcept;
 // GetQuote (orvalis.h): a whole copy of the most recently completed snapshot, or an
 // all-zero quote (Instrument the null contract) before the contract's first one.
 
+// Any thread. The day's price limits of the most recently completed snapshot, read without
+// copying the rest of it; false before the contract's first snapshot.
+[[nodiscard]] bool ReadPriceLimits(Contract contract, double& lower, double& upper) noexcept;
+
 // ---- Positions and subscriptions -------------------------------------------------------
 
 // The contract's position, to change it: the trading thread at start-up, then the main

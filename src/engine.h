@@ -9,6 +9,7 @@ namespace orvalis {
 
 class CTPGateway;
 class CTPMarket;
+class RiskControls;
 
 CTPGateway& Gateway() noexcept;
 CTPMarket& MarketSession() noexcept;
@@ -16,6 +17,7 @@ const Config& EngineConfig() noexcept;
 // Orders sent so far, and the record of one of them (nullptr outside 1 ... count).
 std::int32_t OrderCount() noexcept;
 Order* OrderRecord(std::int32_t ref) noexcept;
+RiskControls& Risk() noexcept;
 
 // Applies one fill to the position and, for the engine's own orders, to the order; calls
 // OnTrade for those. Main thread.

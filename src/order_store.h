@@ -33,6 +33,9 @@ class OrderStore {
         if (ref < 1 || ref > count_) return nullptr;
         return &At(ref);
     }
+    const Order* Find(std::int32_t ref) const noexcept {
+        return const_cast<OrderStore*>(this)->Find(ref);
+    }
 
     // The record the next order takes (Ref Count() + 1), reset to a fresh Order; nullptr
     // when the capacity is used up. Commit hands it out.

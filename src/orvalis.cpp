@@ -33,6 +33,7 @@
 #include "order_store.h"
 #include "orvalis.h"
 #include "record_format.h"
+#include "risk.h"
 #include "stop_flag.h"
 
 namespace orvalis {
@@ -50,6 +51,7 @@ struct Engine {
     OrderStore Orders;
     CTPGateway Gateway;
     CTPMarket Market;
+    RiskControls Risk;  // main thread only; its counts outlive a session
     // Quote announcements lost since the last report (ring overrun, or a buffer rewritten
     // before the loop reached it), and when the last report was logged.
     std::uint64_t QuotesDropped = 0;
@@ -75,6 +77,7 @@ void ApplyReport(const Report& r, Strategy& strategy) {
     if (r.Status == OrderStatus::Canceled) o->Canceling = false;
     o->Error = r.Error;
     o->FilledSize = r.FilledSize;
+    engine.Risk.Changed(*o);
     logi("OrderUpdate, {}", *o);
     strategy.OnOrder(*o);
 }
@@ -184,7 +187,9 @@ void StartEngine(const Config& config, bool makeCache) {
         throw std::runtime_error(fmt::format("MaxOrderCount must not be negative: {}", max));
     }
     // Orders already sent keep their records; the store only grows.
+    RiskControls::LimitsOf(engine.Configuration);  // throws on a negative limit
     engine.Orders.Reserve(max);
+    engine.Risk.Start(engine.Configuration, engine.Orders);
     // A start is a request to run: a stop request from before it is done with.
     ClearStopFlag();
     // A new session starts afresh: no contract or position of an earlier, failed start-up
@@ -259,6 +264,7 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
     const std::int32_t lots = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
                                                         static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
+    engine.Risk.Changed(*o);
     logi("TradeUpdate, {}", *o);
     strategy.OnTrade(t, *o);
 }
@@ -325,6 +331,7 @@ Order* Insert(const NewOrder& request) {
         return nullptr;
     }
     const TradeFlag flag = request.Flag == TradeFlag::Auto ? ResolveAuto(request) : request.Flag;
+    if (!engine.Risk.AllowInsert(request, flag)) return nullptr;
     const std::int32_t ref = count + 1;
     const int err = engine.Gateway.SendOrder(request, flag, ref);
     const TimePoint sendTime = BeijingNow();
@@ -341,6 +348,7 @@ Order* Insert(const NewOrder& request) {
     o.Ref = ref;
     o.SendTime = sendTime;
     engine.Orders.Commit();
+    engine.Risk.Inserted(o);
     return &o;
 }
 
@@ -349,12 +357,16 @@ bool Cancel(Order& order) {
         loge("Cancel before InitEngine: {}, Ref:{} not sent", order.Instrument, order.Ref);
         return false;
     }
+    if (!engine.Risk.AllowCancel(order)) return false;
     const int err = engine.Gateway.SendCancel(order);
     logi("Cancel, {}, Ref:{}, Err:{}", order.Instrument, order.Ref, err);
     if (err != 0) return false;
+    engine.Risk.Canceled(order);
     order.Canceling = true;
     return true;
 }
+
+RiskCounters GetRiskCounters(Contract contract) { return engine.Risk.Counters(contract); }
 
 // ---- Internal access for tests and benchmarks ------------------------------------------
 
@@ -363,5 +375,6 @@ CTPMarket& MarketSession() noexcept { return engine.Market; }
 const Config& EngineConfig() noexcept { return engine.Configuration; }
 std::int32_t OrderCount() noexcept { return engine.Orders.Count(); }
 Order* OrderRecord(std::int32_t ref) noexcept { return FindOrder(ref); }
+RiskControls& Risk() noexcept { return engine.Risk; }
 
 }  // namespace orvalis

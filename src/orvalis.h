@@ -122,6 +122,21 @@ struct Config {
     // Folder of the vendor's flow files, one subfolder per session ("trade", "market"),
     // made when missing; empty: the working directory, names prefixed "trade_"/"market_".
     std::string FlowPath;
+    // Pre-trade risk limits, checked before an order or a cancel is sent; 0 means none.
+    std::int32_t MaxOrderSize = 0;             // lots per order
+    std::int32_t MaxPosition = 0;              // lots per contract and side, working opens counted
+    std::int32_t MaxActiveOrders = 0;          // working orders at once
+    std::int32_t MaxOrdersPerSecond = 0;       // orders sent in any rolling second
+    std::int32_t MaxCancelsPerContract = 400;  // cancels per contract and trading day
+    bool PreventSelfTrade = true;              // refuse an order crossing a working one of ours
+};
+
+// One contract's risk counts on the current trading day (GetRiskCounters).
+struct RiskCounters {
+    std::int32_t Orders = 0;             // orders sent
+    std::int32_t Cancels = 0;            // cancel requests sent
+    std::int32_t ActiveOrders = 0;       // orders working now
+    std::int32_t SelfTradeRefusals = 0;  // orders refused as possible self-trades
 };
 
 // The strategy callbacks, all called on the thread that runs Run, one at a time.
@@ -179,6 +194,7 @@ void DelayTask(std::int32_t milliseconds, std::function<void()> task);
 Contract LookupContract(std::string_view code);
 Quote GetQuote(Contract contract);
 Position GetPosition(Contract contract);
+RiskCounters GetRiskCounters(Contract contract);
 std::vector<PositionEntry> GetPositions();
 
 }  // namespace orvalis

@@ -233,6 +233,22 @@ TEST_F(ContractTableTest, get_quote_returns_the_latest_whole_snapshot) {
     EXPECT_EQ(GetQuote(LookupContract("C1")).Instrument, Contract{});
 }
 
+TEST_F(ContractTableTest, price_limits_come_from_the_latest_snapshot) {
+    AddNumbered(2);
+    const Contract c = LookupContract("C2");
+    double lower = -1;
+    double upper = -1;
+    EXPECT_FALSE(ReadPriceLimits(c, lower, upper));  // no snapshot yet
+    for (std::uint32_t k = 1; k <= 3; ++k) {
+        WriteQuote(c, Snapshot(k));
+        ASSERT_TRUE(ReadPriceLimits(c, lower, upper));
+        EXPECT_EQ(lower, k - 100.0);
+        EXPECT_EQ(upper, k + 100.0);
+    }
+    EXPECT_FALSE(ReadPriceLimits(LookupContract("C1"), lower, upper));
+    EXPECT_FALSE(ReadPriceLimits(Contract(kContractSlots), lower, upper));  // outside: null slot
+}
+
 TEST_F(ContractTableTest, unknown_codes_share_the_null_slot) {
     AddNumbered(1);
     WriteQuote(Contract{}, Snapshot(1));

@@ -252,7 +252,9 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
     ctpsim::SetPosition("", "", {kIne, 2, 2, 0, 0});
     ctpsim::SetPosition("", "", {kDce1, 2, 0, 0, 0});
     ctpsim::SetPosition("", "", {kDce2, 1, 0, 0, 0});
-    InitEngine(ChildConfig());
+    Config config = ChildConfig();
+    config.PreventSelfTrade = false;  // the two orders of xc2602 cross; only flags matter here
+    InitEngine(config);
     ctpsim::ClearRequests();
 
     struct Case {

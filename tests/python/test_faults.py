@@ -415,7 +415,8 @@ def test_burst_of_order_and_trade_returns_applied_once_in_order(run):
         plan = [("rb2909", -1, ov.TradeFlag.CloseYesterday)] * 3 + [
             ("rb2909", 2, ov.TradeFlag.Open), ("rb2909", -1, ov.TradeFlag.CloseToday),
             ("m2909", -2, ov.TradeFlag.Open), ("m2909", 1, ov.TradeFlag.Close)] * CYCLES
-        ov.InitEngine(config(MaxOrderCount=len(plan)))
+        # Each buy crosses the sell sent just before it, whose fill is not known yet.
+        ov.InitEngine(config(MaxOrderCount=len(plan), PreventSelfTrade=False))
 
         class Burst(ov.Strategy):
             def __init__(self):

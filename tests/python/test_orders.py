@@ -4,6 +4,7 @@ Each scenario is a script run in a fresh interpreter (see conftest.py), against 
 simulated front set up by scenario.py.
 """
 import json
+import re
 
 
 def lines_of(out):
@@ -185,26 +186,36 @@ def test_insert_returns_none_when_refused(run):
             def OnStart(self):
                 rb = ov.Contract("rb2909")
                 m = market("rb2909")
+                sim.ClearRequests()
                 results = []
                 results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
                 # The trading API refuses the next request: no order, no Ref used.
                 sim.FailNextRequest(sim.RequestKind.OrderInsert, sim.kTooManyPerSecond)
                 results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
-                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 + 0.5)))  # off tick
+                # Off the tick: refused before anything is sent.
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 + 0.5)))
+                # Sent, and refused later by the broker.
+                sim.RejectNextAnswer(sim.RequestKind.OrderInsert, sim.kErrBadOrderField)
+                results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
                 results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))
                 results.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 5)))  # the 4th
                 print("results", json.dumps([r.Ref if r else None for r in results]))
-                self.off_tick = results[2]
-                when(self, lambda: self.off_tick.Terminated(), self.done, what="the rejection")
+                print("requests", json.dumps([r.Body.OrderRef.strip() for r in sim.Requests()
+                                              if r.Kind == sim.RequestKind.OrderInsert]))
+                self.rejected = results[3]
+                when(self, lambda: self.rejected.Terminated(), self.done, what="the rejection")
 
             def done(self):
-                o = self.off_tick
-                print("rejected", json.dumps([o.Status.name, o.Error != 0, o.Terminated()]))
+                o = self.rejected
+                print("rejected", json.dumps([o.Status.name, o.Error, o.Terminated()]))
                 stop()
 
         ov.Run(Limited())
     """)
     got = lines_of(done.out)
-    assert got["results"] == [1, None, 2, 3, None]
-    assert got["rejected"] == ["Rejected", True, True]
+    assert got["results"] == [1, None, None, 2, 3, None]
+    assert got["requests"] == ["1", "2", "2", "3"]
+    assert got["rejected"] == ["Rejected", 23, True]
     assert "exceed MaxOrderCount 3" in done.log
+    assert re.search(r"WRN\[ *\d+\], Insert refused, rb2909, Size:\+1, Price:\d+\.5, Type:GFD, "
+                     r"Flag:Open: PriceTick 1, Price off the tick\n", done.log)

@@ -20,6 +20,7 @@ READ_ONLY = {
     ov.Trade: ["Instrument", "Size", "Price", "Flag", "OrderRef"],
     ov.Position: ["Long", "LongToday", "Short", "ShortToday"],
     ov.PositionEntry: ["Long", "LongToday", "Short", "ShortToday", "Code"],
+    ov.RiskCounters: ["Orders", "Cancels", "ActiveOrders", "SelfTradeRefusals"],
 }
 
 
@@ -27,9 +28,9 @@ def test_module_exposes_exactly_its_api_in_registration_order():
     names = [n for n in vars(ov) if not n.startswith("__")]
     assert names == [
         "Strategy", "Market", "OrderType", "TradeFlag", "OrderStatus", "Contract", "Quote",
-        "NewOrder", "Order", "Trade", "Position", "PositionEntry", "Config", "Now", "TradingDay",
-        "GetPosition", "GetPositions", "GetQuote", "InitEngine", "Run", "MakeCache", "logi",
-        "logw", "loge", "logd"]
+        "NewOrder", "Order", "Trade", "Position", "PositionEntry", "Config", "RiskCounters",
+        "Now", "TradingDay", "GetPosition", "GetPositions", "GetQuote", "InitEngine", "Run",
+        "MakeCache", "logi", "logw", "loge", "logd", "GetRiskCounters"]
 
 
 # ---- Contract ---------------------------------------------------------------------------------
@@ -153,7 +154,7 @@ def test_record_properties_are_read_only(cls, name):
 
 
 @pytest.mark.parametrize("cls", [ov.Contract, ov.Quote, ov.NewOrder, ov.Order, ov.Trade,
-                                 ov.Position, ov.PositionEntry, ov.Config])
+                                 ov.Position, ov.PositionEntry, ov.Config, ov.RiskCounters])
 def test_records_refuse_undeclared_attributes(cls):
     with pytest.raises(AttributeError):
         cls().Undeclared = 1
@@ -172,6 +173,8 @@ def test_zero_records():
     assert (p.Long, p.LongToday, p.Short, p.ShortToday) == (0, 0, 0, 0)
     e = ov.PositionEntry()
     assert e.Code == "NULL" and isinstance(e, ov.Position) and e.Long == 0
+    r = ov.RiskCounters()
+    assert (r.Orders, r.Cancels, r.ActiveOrders, r.SelfTradeRefusals) == (0, 0, 0, 0)
 
 
 @pytest.mark.parametrize("zone", ["UTC", "Asia/Shanghai", "America/New_York"])
@@ -188,17 +191,28 @@ def test_zero_times_show_the_beijing_epoch_in_any_zone(run, zone):
 # ---- Config -----------------------------------------------------------------------------------
 
 CONFIG_FIELDS = ["UserID", "Password", "BrokerID", "AppID", "AuthCode", "TradeFront",
-                 "MarketFront", "LogPath", "CachePath", "MaxOrderCount", "SleepOnIdle"]
+                 "MarketFront", "LogPath", "CachePath", "MaxOrderCount", "SleepOnIdle",
+                 "MaxOrderSize", "MaxPosition", "MaxActiveOrders", "MaxOrdersPerSecond",
+                 "MaxCancelsPerContract", "PreventSelfTrade"]
 
 
 def test_config_defaults():
     c = ov.Config()
-    assert [getattr(c, f) for f in CONFIG_FIELDS] == [""] * 9 + [1000, False]
-    assert c.SleepOnIdle is False
+    assert [getattr(c, f) for f in CONFIG_FIELDS] == [""] * 9 + [1000, False, 0, 0, 0, 0, 400, True]
+    assert c.SleepOnIdle is False and c.PreventSelfTrade is True
+
+
+@pytest.mark.parametrize("field", ["MaxOrderSize", "MaxPosition", "MaxActiveOrders",
+                                   "MaxOrdersPerSecond", "MaxCancelsPerContract",
+                                   "PreventSelfTrade"])
+def test_config_risk_limits_are_documented(field):
+    doc = getattr(ov.Config, field).__doc__
+    assert doc and ("0 表示不限" in doc or field == "PreventSelfTrade")
 
 
 def test_config_positional_and_keywords_agree():
-    values = ["u", "p", "b", "a", "ac", "tcp://t", "tcp://m", "x.log", "x.cache", 7, True]
+    values = ["u", "p", "b", "a", "ac", "tcp://t", "tcp://m", "x.log", "x.cache", 7, True, 1, 2, 3,
+              4, 5, False]
     by_position = ov.Config(*values)
     by_keyword = ov.Config(**dict(zip(CONFIG_FIELDS, values)))
     for f, v in zip(CONFIG_FIELDS, values):
@@ -209,7 +223,8 @@ def test_config_positional_and_keywords_agree():
 
 @pytest.mark.parametrize("kwargs", [
     {"SleepOnIdle": 1}, {"SleepOnIdle": None}, {"MaxOrderCount": 2**31}, {"MaxOrderCount": 1.0},
-    {"UserID": 5}, {"userid": "x"},
+    {"UserID": 5}, {"userid": "x"}, {"MaxPosition": 2**31}, {"MaxOrderSize": 1.5},
+    {"PreventSelfTrade": 1},
 ])
 def test_config_refuses_wrong_types(kwargs):
     with pytest.raises(TypeError):
@@ -288,6 +303,9 @@ FUNCTION_DOCS = {
            "注意：此函数不返回，按 Ctrl+C 可退出。\n",
     "MakeCache": "\n缓存合约信息。\n登录 CTP 交易前置，查询合约信息并写入指定路径。\nArgs:\n"
                  "\tconfig (Config): 引擎配置\n",
+    "GetRiskCounters": "\n获取单个合约本交易日的风控计数。\n交易日变更时归零（ActiveOrders 除外），"
+                       "重连后保留。\nArgs:\n\tc (Contract): 合约\nReturns:\n"
+                       "\tRiskCounters: 风控计数\n",
 }
 
 
@@ -306,6 +324,8 @@ def test_function_docstrings(name):
     lambda: ov.Run(s=ov.Strategy()),
     lambda: ov.GetPosition(c=ov.Contract()),
     lambda: ov.GetQuote(c=ov.Contract()),
+    lambda: ov.GetRiskCounters(c=ov.Contract()),
+    lambda: ov.GetRiskCounters("rb2601"),
     lambda: ov.logi(text="x"),
     lambda: ov.InitEngine(None),
     lambda: ov.Run(None),

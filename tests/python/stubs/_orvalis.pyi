@@ -374,6 +374,66 @@ class Config:
     @FlowPath.setter
     def FlowPath(self, arg: str, /) -> None: ...
 
+    def MaxOrderSize(self) -> int:
+        """单笔委托最大手数；0 表示不限。"""
+
+    @MaxOrderSize.setter
+    def MaxOrderSize(self, arg: int, /) -> None: ...
+
+    @property
+    def MaxPosition(self) -> int:
+        """每个合约每个方向的最大持仓手数，按在途开仓委托全部成交计；平仓委托不受此限。0 表示不限。"""
+
+    @MaxPosition.setter
+    def MaxPosition(self, arg: int, /) -> None: ...
+
+    @property
+    def MaxActiveOrders(self) -> int:
+        """同时在途（未终结）委托的最大数量；0 表示不限。"""
+
+    @MaxActiveOrders.setter
+    def MaxActiveOrders(self, arg: int, /) -> None: ...
+
+    @property
+    def MaxOrdersPerSecond(self) -> int:
+        """任意滚动一秒内最多发送的委托数；0 表示不限。"""
+
+    @MaxOrdersPerSecond.setter
+    def MaxOrdersPerSecond(self, arg: int, /) -> None: ...
+
+    @property
+    def MaxCancelsPerContract(self) -> int:
+        """每个合约每个交易日最多撤单次数，默认 400，达到 80% 时写 WRN 日志；0 表示不限。"""
+
+    @MaxCancelsPerContract.setter
+    def MaxCancelsPerContract(self, arg: int, /) -> None: ...
+
+    @property
+    def PreventSelfTrade(self) -> bool:
+        """默认 True：可能与本引擎同一合约反方向在途委托成交（价格交叉）的委托不予发送。"""
+
+    @PreventSelfTrade.setter
+    def PreventSelfTrade(self, arg: bool, /) -> None: ...
+
+class RiskCounters:
+    def __init__(self) -> None: ...
+
+    @property
+    def Orders(self) -> int:
+        """本交易日已发送的委托数"""
+
+    @property
+    def Cancels(self) -> int:
+        """本交易日已发送的撤单数"""
+
+    @property
+    def ActiveOrders(self) -> int:
+        """当前在途（未终结）委托数"""
+
+    @property
+    def SelfTradeRefusals(self) -> int:
+        """本交易日因可能自成交而拒绝的委托数"""
+
 def Now() -> datetime.datetime:
     """当前北京时间"""
 
@@ -443,3 +503,13 @@ def logw(arg: str, /) -> None: ...
 def loge(arg: str, /) -> None: ...
 
 def logd(arg: str, /) -> None: ...
+
+def GetRiskCounters(arg: Contract, /) -> RiskCounters:
+    """
+    获取单个合约本交易日的风控计数。
+    交易日变更时归零（ActiveOrders 除外），重连后保留。
+    Args:
+    	c (Contract): 合约
+    Returns:
+    	RiskCounters: 风控计数
+    """

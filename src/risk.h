@@ -1,0 +1,149 @@
+// Pre-trade risk controls: the limits of Config checked before an order or a cancel is sent,
+// and the bookkeeping they need.
+//
+// Rules, in the order an Insert is checked (the first one broken refuses it):
+//   price a finite whole number of PriceTick; inside the day's limits of the contract's
+//   latest quote (when it has one); MaxOrderSize; MaxActiveOrders; MaxOrdersPerSecond;
+//   MaxPosition; PreventSelfTrade. A Cancel is checked against MaxCancelsPerContract. A
+//   limit of 0 means none. A refusal writes one WRN line naming the rule and its figures.
+//
+// Positions after the order. MaxPosition bounds each side of a contract (long, short) in
+// the worst case: every working opening order fills and no closing order does. A side holds
+// its filled lots plus the lots of its opening orders that may still land in it: the
+// unfilled rest of a working order, and for a finished order the lots its last report says
+// were filled but whose fills have not arrived yet (reports and fills are separate streams).
+// A closing order never counts against the limit and frees nothing until its fills arrive.
+//
+// Working orders. An order is working from an accepted Insert until a report makes it
+// terminal. Each contract keeps its working orders in two lists (buys, sells) linked through
+// a per-order array indexed by Ref, so the self-trade check walks only the other side's
+// working orders of that one contract.
+//
+// Day counters (orders, cancels and self-trade refusals per contract) belong to a trading
+// day; a contract's counts are reset the first time they are touched on a later trading
+// day. An Insert is counted on the trading day of its SendTime. They live in the engine
+// from module load to process exit, so they survive a reconnection and a new InitEngine.
+//
+// Cost. The checks and the bookkeeping neither allocate nor lock: the per-contract records
+// are one fixed array indexed by contract, the per-order links and the ring of send times are
+// allocated by Start. An Insert reads no clock beyond its SendTime,
+// except that the rolling second reads it when the last MaxOrdersPerSecond sends all lie
+// within one second of the latest of them; a Cancel reads it once, for its trading day.
+//
+// Thread rights: the main thread only (Insert, Cancel, the report and fill application,
+// GetRiskCounters, Start between sessions). Plain data, no atomics, no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+#include "clock.h"
+#include "contract_table.h"
+#include "order_store.h"
+#include "orvalis.h"
+
+namespace orvalis {
+
+// The limits of Config, 0 meaning none.
+struct RiskLimits {
+    std::int32_t MaxOrderSize = 0;
+    std::int32_t MaxPosition = 0;
+    std::int32_t MaxActiveOrders = 0;
+    std::int32_t MaxOrdersPerSecond = 0;
+    std::int32_t MaxCancelsPerContract = 0;
+    bool PreventSelfTrade = false;
+    // False skips every check, the price checks included (a benchmark's reference); the
+    // bookkeeping goes on.
+    bool Checked = true;
+};
+
+// One contract's counts. Day counters count on day `Day` (a DayIndex of the trading day).
+struct ContractRisk {
+    std::int32_t Day;
+    std::int32_t Orders;
+    std::int32_t Cancels;
+    std::int32_t SelfTradeRefusals;
+    std::int32_t Active;
+    std::int32_t OpenLots[2];      // [long, short]: lots opening orders may still add
+    std::int32_t FirstWorking[2];  // [buys, sells]: Ref heading the working list, 0 when empty
+    bool CancelWarned;             // the 80 % warning of MaxCancelsPerContract was written
+};
+static_assert(std::is_trivially_copyable_v<ContractRisk> && sizeof(ContractRisk) == 40);
+
+class RiskControls {
+  public:
+    using Clock = TimePoint (*)() noexcept;
+
+    // The limits of `config`; throws std::runtime_error naming a negative one.
+    static RiskLimits LimitsOf(const Config& config);
+
+    // Takes the limits of `config` and tracks the orders of `orders` (refs 1 ... its
+    // capacity; those handed out that are not terminated are working). Throws what LimitsOf
+    // throws and std::bad_alloc, and then changes nothing. Day counters are kept.
+    void Start(const Config& config, const OrderStore& orders);
+
+    // Replaces the limits (tests and benchmarks); MaxOrdersPerSecond is capped at the
+    // window that Start allocated.
+    void SetLimits(const RiskLimits& limits) noexcept;
+    const RiskLimits& Limits() const noexcept { return limits_; }
+
+    // True when `request`, sent with `flag`, breaks no rule; otherwise writes the WRN line.
+    [[nodiscard]] bool AllowInsert(const NewOrder& request, TradeFlag flag) noexcept;
+    // After an accepted Insert: counts the order and makes it working.
+    void Inserted(const Order& order) noexcept;
+
+    // True when a cancel of `order` may be sent; otherwise writes the WRN line.
+    [[nodiscard]] bool AllowCancel(const Order& order) noexcept;
+    // After AllowCancel allowed it and the request was sent; writes the 80 % warning when
+    // it is reached.
+    void Canceled(const Order& order) noexcept;
+
+    // After a report or a fill changed the engine's record `order`.
+    void Changed(const Order& order) noexcept;
+
+    // The counts of `contract` on the current trading day.
+    RiskCounters Counters(Contract contract) noexcept;
+    std::int32_t ActiveOrders() const noexcept { return active_; }
+
+    // The clock for the current time (BeijingNow; tests set their own).
+    Clock Now = BeijingNow;
+
+  private:
+    struct OrderLinks {
+        std::int32_t Next;
+        std::int32_t Prev;
+        std::int32_t CountedLots;  // this order's share of its contract's OpenLots
+        bool Working;
+    };
+
+    // A handle the table never gave out counts on the null contract's record.
+    ContractRisk& Of(Contract c) noexcept {
+        const bool inside =
+            static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots);
+        return contracts_[inside ? c.Index : 0];
+    }
+    std::int32_t TradingDayIndex(TimePoint t) noexcept;
+    void Roll(ContractRisk& c, TimePoint t) noexcept;
+    void Track(const Order& o) noexcept;
+    TimePoint SinceNthLatestSend(std::int32_t n) noexcept;
+    const Order* CrossedOwnOrder(const NewOrder& request, const ContractRisk& c) const noexcept;
+
+    RiskLimits limits_;
+    const OrderStore* orders_ = nullptr;
+    std::unique_ptr<OrderLinks[]> links_;
+    std::int32_t capacity_ = 0;  // refs 1 ... capacity_ are tracked
+    std::int32_t active_ = 0;    // working orders in all contracts
+    // The send times of the latest accepted orders, a ring of windowSize_ entries.
+    std::unique_ptr<TimePoint[]> sends_;
+    std::int32_t windowSize_ = 0;
+    std::int32_t nextSend_ = 0;   // slot of the next send time
+    std::int64_t sendCount_ = 0;  // send times written so far
+    // The trading day of [dayFrom_, dayUntil_): one 18:00 to the next.
+    TimePoint dayFrom_ = 0;
+    TimePoint dayUntil_ = 0;
+    std::int32_t day_ = 0;
+    ContractRisk contracts_[kContractSlots];  // zero at load: statics are zero-initialised
+};
+
+}  // namespace orvalis
