@@ -21,4 +21,7 @@ Order* OrderRecord(std::int32_t ref) noexcept;
 // OnTrade for those. Main thread.
 void ApplyTrade(const Trade& trade, Strategy& strategy);
 
+// Applies a fill whose position change was applied already to its order; calls OnTrade.
+void ApplyLateFill(const Trade& trade, Strategy& strategy);
+
 }  // namespace orvalis

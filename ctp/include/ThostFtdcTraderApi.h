@@ -95,6 +95,24 @@ class CThostFtdcTraderSpi {
         (void)pOrderAction, (void)pRspInfo;
     }
 
+    // Recovery queries, funds and instrument status.
+    virtual void OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoField* pRspInfo,
+                               int nRequestID, bool bIsLast) {
+        (void)pOrder, (void)pRspInfo, (void)nRequestID, (void)bIsLast;
+    }
+    virtual void OnRspQryTrade(CThostFtdcTradeField* pTrade, CThostFtdcRspInfoField* pRspInfo,
+                               int nRequestID, bool bIsLast) {
+        (void)pTrade, (void)pRspInfo, (void)nRequestID, (void)bIsLast;
+    }
+    virtual void OnRspQryTradingAccount(CThostFtdcTradingAccountField* pTradingAccount,
+                                        CThostFtdcRspInfoField* pRspInfo, int nRequestID,
+                                        bool bIsLast) {
+        (void)pTradingAccount, (void)pRspInfo, (void)nRequestID, (void)bIsLast;
+    }
+    virtual void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* pInstrumentStatus) {
+        (void)pInstrumentStatus;
+    }
+
     virtual ~CThostFtdcTraderSpi() = default;
 };
 
@@ -139,6 +157,12 @@ class TRADER_API_EXPORT CThostFtdcTraderApi {
     virtual int ReqOrderInsert(CThostFtdcInputOrderField* pInputOrder, int nRequestID) = 0;
     virtual int ReqOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
                                int nRequestID) = 0;
+
+    // Recovery queries and funds.
+    virtual int ReqQryOrder(CThostFtdcQryOrderField* pQryOrder, int nRequestID) = 0;
+    virtual int ReqQryTrade(CThostFtdcQryTradeField* pQryTrade, int nRequestID) = 0;
+    virtual int ReqQryTradingAccount(CThostFtdcQryTradingAccountField* pQryTradingAccount,
+                                     int nRequestID) = 0;
 
   protected:
     // Only Release deletes the object.

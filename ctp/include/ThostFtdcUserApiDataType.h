@@ -238,3 +238,27 @@ typedef char TThostFtdcAppTypeType;
 #define THOST_FTDC_APP_TYPE_InvestorRelay '1'
 #define THOST_FTDC_APP_TYPE_OperatorRelay '2'
 #define THOST_FTDC_APP_TYPE_UnPartialRelay '3'
+
+// ---- Recovery queries, funds and instrument status -------------------------------------
+typedef char TThostFtdcOldInstrumentIDType[31];
+typedef char TThostFtdcOldExchangeInstIDType[31];
+typedef char TThostFtdcSettlementGroupIDType[9];
+typedef char TThostFtdcBizTypeType;
+typedef int TThostFtdcTradingSegmentSNType;
+
+// Trading phase of an instrument.
+typedef char TThostFtdcInstrumentStatusType;
+#define THOST_FTDC_IS_BeforeTrading '0'
+#define THOST_FTDC_IS_NoTrading '1'
+#define THOST_FTDC_IS_Continous '2'
+#define THOST_FTDC_IS_AuctionOrdering '3'
+#define THOST_FTDC_IS_AuctionBalance '4'
+#define THOST_FTDC_IS_AuctionMatch '5'
+#define THOST_FTDC_IS_Closed '6'
+#define THOST_FTDC_IS_TransactionProcessing '7'
+
+// Why an instrument entered its phase.
+typedef char TThostFtdcInstStatusEnterReasonType;
+#define THOST_FTDC_IER_Automatic '1'
+#define THOST_FTDC_IER_Manual '2'
+#define THOST_FTDC_IER_Fuse '3'

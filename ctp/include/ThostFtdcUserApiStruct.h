@@ -429,3 +429,103 @@ static_assert(alignof(CThostFtdcInstrumentField) == 8, "stored instrument record
 static_assert(offsetof(CThostFtdcInstrumentField, ExchangeID) == 81);
 static_assert(offsetof(CThostFtdcInstrumentField, VolumeMultiple) == 360);
 static_assert(offsetof(CThostFtdcInstrumentField, PriceTick) == 368);
+
+// ---- Recovery queries, funds and instrument status -------------------------------------
+
+struct CThostFtdcQryOrderField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcOrderSysIDType OrderSysID;
+    TThostFtdcTimeType InsertTimeStart;
+    TThostFtdcTimeType InsertTimeEnd;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+struct CThostFtdcQryTradeField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcTradeIDType TradeID;
+    TThostFtdcTimeType TradeTimeStart;
+    TThostFtdcTimeType TradeTimeEnd;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+struct CThostFtdcQryTradingAccountField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcCurrencyIDType CurrencyID;
+    TThostFtdcBizTypeType BizType;
+    TThostFtdcAccountIDType AccountID;
+};
+
+struct CThostFtdcTradingAccountField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcAccountIDType AccountID;
+    TThostFtdcMoneyType PreMortgage;
+    TThostFtdcMoneyType PreCredit;
+    TThostFtdcMoneyType PreDeposit;
+    TThostFtdcMoneyType PreBalance;
+    TThostFtdcMoneyType PreMargin;
+    TThostFtdcMoneyType InterestBase;
+    TThostFtdcMoneyType Interest;
+    TThostFtdcMoneyType Deposit;
+    TThostFtdcMoneyType Withdraw;
+    TThostFtdcMoneyType FrozenMargin;
+    TThostFtdcMoneyType FrozenCash;
+    TThostFtdcMoneyType FrozenCommission;
+    TThostFtdcMoneyType CurrMargin;
+    TThostFtdcMoneyType CashIn;
+    TThostFtdcMoneyType Commission;
+    TThostFtdcMoneyType CloseProfit;
+    TThostFtdcMoneyType PositionProfit;
+    TThostFtdcMoneyType Balance;
+    TThostFtdcMoneyType Available;
+    TThostFtdcMoneyType WithdrawQuota;
+    TThostFtdcMoneyType Reserve;
+    TThostFtdcDateType TradingDay;
+    TThostFtdcSettlementIDType SettlementID;
+    TThostFtdcMoneyType Credit;
+    TThostFtdcMoneyType Mortgage;
+    TThostFtdcMoneyType ExchangeMargin;
+    TThostFtdcMoneyType DeliveryMargin;
+    TThostFtdcMoneyType ExchangeDeliveryMargin;
+    TThostFtdcMoneyType ReserveBalance;
+    TThostFtdcCurrencyIDType CurrencyID;
+    TThostFtdcMoneyType PreFundMortgageIn;
+    TThostFtdcMoneyType PreFundMortgageOut;
+    TThostFtdcMoneyType FundMortgageIn;
+    TThostFtdcMoneyType FundMortgageOut;
+    TThostFtdcMoneyType FundMortgageAvailable;
+    TThostFtdcMoneyType MortgageableFund;
+    TThostFtdcMoneyType SpecProductMargin;
+    TThostFtdcMoneyType SpecProductFrozenMargin;
+    TThostFtdcMoneyType SpecProductCommission;
+    TThostFtdcMoneyType SpecProductFrozenCommission;
+    TThostFtdcMoneyType SpecProductPositionProfit;
+    TThostFtdcMoneyType SpecProductCloseProfit;
+    TThostFtdcMoneyType SpecProductPositionProfitByAlg;
+    TThostFtdcMoneyType SpecProductExchangeMargin;
+    TThostFtdcBizTypeType BizType;
+    TThostFtdcMoneyType FrozenSwap;
+    TThostFtdcMoneyType RemainSwap;
+    TThostFtdcMoneyType OptionValue;
+};
+
+struct CThostFtdcInstrumentStatusField {
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcOldExchangeInstIDType reserve1;
+    TThostFtdcSettlementGroupIDType SettlementGroupID;
+    TThostFtdcOldInstrumentIDType reserve2;
+    TThostFtdcInstrumentStatusType InstrumentStatus;
+    TThostFtdcTradingSegmentSNType TradingSegmentSN;
+    TThostFtdcTimeType EnterTime;
+    TThostFtdcInstStatusEnterReasonType EnterReason;
+    TThostFtdcExchangeInstIDType ExchangeInstID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};

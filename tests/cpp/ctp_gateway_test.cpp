@@ -602,6 +602,8 @@ std::string Describe(const Event& e) {
                                    v.FilledSize, v.Status);
             } else if constexpr (std::is_same_v<T, Trade>) {
                 return fmt::format("Trade {}", v);
+            } else if constexpr (std::is_same_v<T, LateFill>) {
+                return fmt::format("LateFill {}", v.Fill);
             } else {
                 return fmt::format("CancelReject Ref:{}", v.OrderRef);
             }
