@@ -4,6 +4,8 @@
 // - BurstToNoOpSpi: snapshots a burst delivers to a market-data object whose callback does
 //   nothing, on the object's callback thread (goal: at least 2 million per second).
 // - BurstToNoOpSpiStamped: the same with latency stamps on.
+// - BurstToNoOpSpiTradingHours: the same with trading hours on, in a trading phase (the
+//   snapshots always carry the five-level book).
 // - DirectVirtualCall: the reference, the same no-op callback called in a plain loop on one
 //   record; the burst's figure divided by this one is the simulator's share of the ceiling.
 #include <benchmark/benchmark.h>
@@ -81,11 +83,15 @@ struct MdSession {
     bool ok = false;
 };
 
-void RunBursts(benchmark::State& state, bool stamped) {
+void RunBursts(benchmark::State& state, bool stamped, bool tradingHours = false) {
     MdSession md;
     if (!md.ok) {
         state.SkipWithError("market-data session did not start");
         return;
+    }
+    if (tradingHours) {
+        ctpsim::SetSimulatedClock("20261214 10:00:00");  // a Monday morning
+        ctpsim::SetTradingHours(true);
     }
     if (stamped) ctpsim::EnableStamps(kBurst);
     for (auto _ : state) {
@@ -106,6 +112,9 @@ void BurstToNoOpSpi(benchmark::State& state) {
 void BurstToNoOpSpiStamped(benchmark::State& state) {
     RunBursts(state, true);
 }
+void BurstToNoOpSpiTradingHours(benchmark::State& state) {
+    RunBursts(state, false, true);
+}
 
 void DirectVirtualCall(benchmark::State& state) {
     NoOpSpi spi;
@@ -125,6 +134,7 @@ void DirectVirtualCall(benchmark::State& state) {
 
 BENCHMARK(BurstToNoOpSpi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BurstToNoOpSpiStamped)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BurstToNoOpSpiTradingHours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(DirectVirtualCall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -85,6 +85,7 @@ def phase_latency(samples, breakdown, log_path):
     sim.SetAutoQuotes(False)
     sim.SetAutoMatching(False)  # orders rest: one acceptance report each, no fills
     sim.SetRequestCapacity(0)
+    sim.SetFunds("", "", 1e15)  # every resting order's margin stays frozen
     code = next(i.InstrumentID for i in sim.GetInstruments() if i.InstrumentID.startswith("rb"))
     warmup = 500
     total = samples + warmup

@@ -54,6 +54,7 @@ def quiet_simulator():
     sim.SetAutoQuotes(False)
     sim.SetRequestCapacity(0)
     sim.SetShownSize(100_000_000)
+    sim.SetFunds("", "", 1e15)  # margin for every position the soak builds
 
 
 class Soak(ov.Strategy):

@@ -181,6 +181,7 @@ void StartEngineOnce() {
     ctpsim::SetAutoQuotes(false);
     ctpsim::SetAutoMatching(false);
     ctpsim::SetRequestCapacity(0);
+    ctpsim::SetFunds("", "", 1e15);  // every resting order's margin stays frozen
     ctpsim::SetInstruments({ctpsim::MakeInstrument({kCode, "SHFE", 1.0, 10})});
     Config c;
     c.BrokerID = ctpsim::kDefaultBrokerID;

@@ -259,6 +259,37 @@ void BindRecords(nb::module_& m) {
                   ORVALIS_FIELD(InvestUnitID));
     }
     {
+        using R = CThostFtdcQryOrderField;
+        Record<R>(m, "CThostFtdcQryOrderField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(OrderSysID),
+                  ORVALIS_FIELD(InsertTimeStart), ORVALIS_FIELD(InsertTimeEnd),
+                  ORVALIS_FIELD(InvestUnitID), ORVALIS_FIELD(InstrumentID));
+    }
+    {
+        using R = CThostFtdcQryTradeField;
+        Record<R>(m, "CThostFtdcQryTradeField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
+                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(TradeID), ORVALIS_FIELD(TradeTimeStart),
+                  ORVALIS_FIELD(TradeTimeEnd), ORVALIS_FIELD(InvestUnitID),
+                  ORVALIS_FIELD(InstrumentID));
+    }
+    {
+        using R = CThostFtdcQryTradingAccountField;
+        Record<R>(m, "CThostFtdcQryTradingAccountField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(CurrencyID), ORVALIS_FIELD(BizType),
+                  ORVALIS_FIELD(AccountID));
+    }
+    {
+        using R = CThostFtdcTradingAccountField;
+        Record<R>(m, "CThostFtdcTradingAccountField", ORVALIS_FIELD(BrokerID),
+                  ORVALIS_FIELD(AccountID), ORVALIS_FIELD(PreBalance), ORVALIS_FIELD(FrozenMargin),
+                  ORVALIS_FIELD(FrozenCommission), ORVALIS_FIELD(CurrMargin),
+                  ORVALIS_FIELD(Commission), ORVALIS_FIELD(CloseProfit),
+                  ORVALIS_FIELD(PositionProfit), ORVALIS_FIELD(Balance), ORVALIS_FIELD(Available),
+                  ORVALIS_FIELD(WithdrawQuota), ORVALIS_FIELD(TradingDay),
+                  ORVALIS_FIELD(SettlementID), ORVALIS_FIELD(ExchangeMargin),
+                  ORVALIS_FIELD(CurrencyID));
+    }
+    {
         using R = CThostFtdcDepthMarketDataField;
         Record<R>(m, "CThostFtdcDepthMarketDataField", ORVALIS_FIELD(TradingDay),
                   ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(ExchangeID),
@@ -305,18 +336,23 @@ NB_MODULE(_ctpsim, m) {
     m.attr("kNotConnected") = kNotConnected;
     m.attr("kTooManyWaiting") = kTooManyWaiting;
     m.attr("kTooManyPerSecond") = kTooManyPerSecond;
-    m.attr("kErrInstrumentNotFound") = kErrInstrumentNotFound;
-    m.attr("kErrDuplicateOrder") = kErrDuplicateOrder;
     m.attr("kErrBadOrderField") = kErrBadOrderField;
     m.attr("kErrPriceOffTick") = kErrPriceOffTick;
+    m.attr("kErrInstrumentNotFound") = kErrInstrumentNotFound;
+    m.attr("kErrInstrumentNotTrading") = kErrInstrumentNotTrading;
+    m.attr("kErrDuplicateOrder") = kErrDuplicateOrder;
+    m.attr("kErrBadActionField") = kErrBadActionField;
     m.attr("kErrOrderNotFound") = kErrOrderNotFound;
     m.attr("kErrOrderFinished") = kErrOrderFinished;
-    m.attr("kErrPriceOutOfLimits") = kErrPriceOutOfLimits;
     m.attr("kErrCloseExceedsPosition") = kErrCloseExceedsPosition;
+    m.attr("kErrInsufficientMoney") = kErrInsufficientMoney;
     m.attr("kErrSettlementNotConfirmed") = kErrSettlementNotConfirmed;
     m.attr("kErrCloseTodayExceeds") = kErrCloseTodayExceeds;
     m.attr("kErrCloseYesterdayExceeds") = kErrCloseYesterdayExceeds;
+    m.attr("kErrAuthFailed") = kErrAuthFailed;
     m.attr("kErrNotAuthenticated") = kErrNotAuthenticated;
+    m.attr("kErrNeedRetry") = kErrNeedRetry;
+    m.attr("kErrExchangeReturnedError") = kErrExchangeReturnedError;
     m.attr("kReasonReadFailure") = kReasonReadFailure;
     m.attr("kReasonWriteFailure") = kReasonWriteFailure;
     m.attr("kReasonHeartbeatTimeout") = kReasonHeartbeatTimeout;
@@ -332,7 +368,10 @@ NB_MODULE(_ctpsim, m) {
         .value("OrderAction", RequestKind::OrderAction)
         .value("MdUserLogin", RequestKind::MdUserLogin)
         .value("SubscribeMarketData", RequestKind::SubscribeMarketData)
-        .value("UnSubscribeMarketData", RequestKind::UnSubscribeMarketData);
+        .value("UnSubscribeMarketData", RequestKind::UnSubscribeMarketData)
+        .value("QryOrder", RequestKind::QryOrder)
+        .value("QryTrade", RequestKind::QryTrade)
+        .value("QryTradingAccount", RequestKind::QryTradingAccount);
     nb::enum_<SessionKind>(m, "SessionKind")
         .value("Trader", SessionKind::Trader)
         .value("Md", SessionKind::Md)
@@ -483,6 +522,22 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "ClearRequests", &ClearRequests);
     Def(m, "SetRequestCapacity", &SetRequestCapacity, "capacity"_a);
     Def(m, "RequestsDropped", &RequestsDropped);
+
+    // ---- Sessions, flow control, returns, trading hours, funds, book -------------------------
+    Def(m, "SetReconnectDelay", &SetReconnectDelay, "delayMs"_a);
+    Def(m, "SetQueryFlowControl", &SetQueryFlowControl, "on"_a, "perSecond"_a = 1);
+    Def(m, "SetTradeBeforeOrder", &SetTradeBeforeOrder, "on"_a);
+    Def(m, "SetCancelSubmittedReturn", &SetCancelSubmittedReturn, "on"_a);
+    Def(m, "SetTradingHours", &SetTradingHours, "on"_a);
+    Def(m, "SetSimulatedClock", &SetSimulatedClock, "beijing"_a);
+    Def(m, "SetHolidays", &SetHolidays, "days"_a);
+    Def(m, "InstrumentPhase", &InstrumentPhase, "instrumentID"_a);
+    Def(m, "SetFunds", &SetFunds, "brokerID"_a, "userID"_a, "balance"_a);
+    Def(m, "SetProductFees", &SetProductFees, "exchangeID"_a, "productID"_a, "marginRate"_a,
+        "commissionPerLot"_a);
+    Def(m, "GetTradingAccount", &GetTradingAccount, "brokerID"_a = "", "userID"_a = "");
+    Def(m, "LockLimit", &LockLimit, "instrumentID"_a, "up"_a);
+    Def(m, "SetStaleFirstSnapshot", &SetStaleFirstSnapshot, "on"_a);
 
     Def(m, "EnableStamps", &EnableStamps, "capacity"_a);
     Def(m, "DisableStamps", &DisableStamps);

@@ -80,6 +80,36 @@ std::int64_t ReadDecimal(const char* text, std::size_t size, std::int64_t low,
     return value;
 }
 
+// Start-up queries meet the front's flow control (one query at a time, about one a second):
+// a refusal (-2, -3, or ErrorID 90 in the answer) is retried after a pause, a bounded
+// number of times, and fails the start-up only when the front keeps refusing.
+constexpr int kQueryTries = 40;
+constexpr std::int64_t kQueryPauseMillis = 250;
+constexpr int kErrorNeedRetry = 90;
+
+bool FlowControlled(int rc) noexcept {
+    return rc == -2 || rc == -3;
+}
+
+bool NeedsRetry(const CThostFtdcRspInfoField* info) noexcept {
+    return info != nullptr && info->ErrorID == kErrorNeedRetry;
+}
+
+template <class Send>
+int SendPaced(const char* request, Send&& send) {
+    int rc = send();
+    for (int tries = 1; tries < kQueryTries && FlowControlled(rc); ++tries) {
+        logw("{} refused by flow control ({}), sent again shortly", request, rc);
+        SleepMillis(kQueryPauseMillis);
+        rc = send();
+    }
+    return rc;
+}
+
+// Exchanges give no ErrorID with a refusal: the engine reports the vendor's "the exchange
+// returned an error", so the user sees a non-zero error on every rejected order.
+constexpr std::int32_t kErrorExchangeRefused = 91;
+
 }  // namespace
 
 Market ParseMarket(std::string_view text) noexcept {
@@ -402,11 +432,33 @@ void CTPGateway::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField
         return;
     }
     logi("QryInstrument ...");
+    SendInstrumentQuery();
+}
+
+void CTPGateway::SendInstrumentQuery() {
     Awaiting("ReqQryInstrument");
     CThostFtdcQryInstrumentField req{};
-    if (const int rc = Api->ReqQryInstrument(&req, TakeRequestID()); rc != 0) {
-        Fail("ReqQryInstrument error:{}", rc);
-    }
+    const int rc =
+        SendPaced("ReqQryInstrument", [&] { return Api->ReqQryInstrument(&req, TakeRequestID()); });
+    if (rc != 0) Fail("ReqQryInstrument error:{}", rc);
+}
+
+void CTPGateway::SendPositionQuery() {
+    const Config& c = Configuration;
+    CThostFtdcQryInvestorPositionField req{};
+    Awaiting("ReqQryInvestorPosition");
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.InvestorID, c.UserID);
+    const int rc = SendPaced("ReqQryInvestorPosition",
+                             [&] { return Api->ReqQryInvestorPosition(&req, TakeRequestID()); });
+    if (rc != 0) Fail("ReqQryInvestorPosition error:{}", rc);
+}
+
+bool CTPGateway::RetryLater(const char* callback, const CThostFtdcRspInfoField* info) {
+    if (!NeedsRetry(info) || ++AnswerRetries >= kQueryTries) return false;
+    logw("CTPGateway::{}, ErrorID:{}, query sent again shortly", callback, info->ErrorID);
+    SleepMillis(kQueryPauseMillis);
+    return true;
 }
 
 void CTPGateway::RegisterInstrument(const CThostFtdcInstrumentField& instrument) {
@@ -421,6 +473,7 @@ void CTPGateway::RegisterInstrument(const CThostFtdcInstrumentField& instrument)
 
 void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
                                     CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
+    if (RetryLater("OnRspQryInstrument", pRspInfo)) return SendInstrumentQuery();
     if (Rejected("OnRspQryInstrument", pRspInfo)) return;
     if (MakingCache) {
         CacheInstrument(pInstrument, bIsLast);
@@ -437,14 +490,7 @@ void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
     if (!bIsLast || State.load(std::memory_order_relaxed) < 0) return;
     logi("{} Contracts initialized", ContractCount());
     SleepMillis(500);
-    const Config& c = Configuration;
-    CThostFtdcQryInvestorPositionField req{};
-    Copy(req.BrokerID, c.BrokerID);
-    Copy(req.InvestorID, c.UserID);
-    Awaiting("ReqQryInvestorPosition");
-    if (const int rc = Api->ReqQryInvestorPosition(&req, TakeRequestID()); rc != 0) {
-        Fail("ReqQryInvestorPosition error:{}", rc);
-    }
+    SendPositionQuery();
 }
 
 void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
@@ -466,6 +512,7 @@ void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
 
 void CTPGateway::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInvestorPosition,
                                           CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
+    if (RetryLater("OnRspQryInvestorPosition", pRspInfo)) return SendPositionQuery();
     if (Rejected("OnRspQryInvestorPosition", pRspInfo)) return;
     if (pInvestorPosition != nullptr) {
         const CThostFtdcInvestorPositionField& p = *pInvestorPosition;
@@ -678,6 +725,13 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
         o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
     if (o.OrderStatus == THOST_FTDC_OST_Unknown || !OwnSession(o.FrontID, o.SessionID)) return;
+    const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
+    if (o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
+        loge("CTPGateway::OnRtnOrder, {}, OrderRef:{}, refused by the exchange: {}",
+             Text(o.InstrumentID), Text(o.OrderRef), Text(o.StatusMsg));
+        Push(Event{Report{ref, kErrorExchangeRefused, 0, OrderStatus::Rejected}});
+        return;
+    }
     OrderStatus status;
     switch (o.OrderStatus) {
         case THOST_FTDC_OST_AllTraded:
@@ -702,10 +756,11 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
         traded = 0;
     }
     const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? traded : -traded;
-    Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), 0, filled, status}});
+    Push(Event{Report{ref, 0, filled, status}});
     if (!Text(o.OrderSysID).empty()) {
         const std::int64_t key =
             OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID);
+        ClaimEarlyFills(key, ref);
         if (!OwnOrderKeys.Insert(key)) {
             // Only more exchange orders than the process may send fill the set: their fills
             // still move the position, as fills of no order of ours.
@@ -762,6 +817,22 @@ void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
         OrderSysKey(t.OrderSysID, sizeof t.OrderSysID, t.ExchangeID, sizeof t.ExchangeID);
     trade.OrderRef = OwnOrderKeys.Contains(key) ? ReadInt32(t.OrderRef, sizeof t.OrderRef) : -1;
     Push(Event{trade});
+    // Fronts often send a fill before its order's report: the position moves now, and the
+    // order takes the fill once a report of ours names the exchange number.
+    if (trade.OrderRef < 0) {
+        EarlyFills[EarlyFillNext] = {key, trade};
+        EarlyFillNext = (EarlyFillNext + 1) % kEarlyFills;
+    }
+}
+
+void CTPGateway::ClaimEarlyFills(std::int64_t key, std::int32_t ref) {
+    if (OwnOrderKeys.Contains(key)) return;  // claimed at the first report of the order
+    for (EarlyFill& f : EarlyFills) {
+        if (f.Key != key || f.Fill.OrderRef != -1) continue;
+        f.Fill.OrderRef = ref;
+        Push(Event{LateFill{f.Fill}});
+        f = EarlyFill{};
+    }
 }
 
 }  // namespace orvalis

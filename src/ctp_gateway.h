@@ -25,6 +25,7 @@
 //     are written by the trading thread and read by the main thread after a time-out.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -183,6 +184,13 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     bool OwnSession(int frontId, int sessionId) const noexcept {
         return frontId == ActionReq.FrontID && sessionId == ActionReq.SessionID;
     }
+    void SendInstrumentQuery();
+    void SendPositionQuery();
+    // An answer asking to query again later (ErrorID 90): true after a pause, while retries
+    // are left; the caller then sends the query again.
+    bool RetryLater(const char* callback, const CThostFtdcRspInfoField* info);
+    // Hands fills kept from before the order's first numbered report to the order.
+    void ClaimEarlyFills(std::int64_t key, std::int32_t ref);
     void RegisterInstrument(const CThostFtdcInstrumentField& instrument);
     void LoadPosition(const CThostFtdcInvestorPositionField& position);
     void FillStandingRequests();
@@ -211,6 +219,16 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // first record of a pair replaces the slot's counts, later ones (SHFE and INE send
     // today's and older lots as two records) add to them.
     std::set<std::pair<std::int32_t, char>> PositionAnswerSeen;
+    int AnswerRetries = 0;  // start-up answers that asked to query again later
+    // Fills of no known order of ours, the latest kEarlyFills, with their exchange keys;
+    // trading thread only. OrderRef -1 marks an unclaimed one.
+    struct EarlyFill {
+        std::int64_t Key = 0;
+        Trade Fill{};
+    };
+    static constexpr std::size_t kEarlyFills = 64;
+    std::array<EarlyFill, kEarlyFills> EarlyFills{};
+    std::size_t EarlyFillNext = 0;
 };
 
 }  // namespace orvalis

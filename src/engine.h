@@ -23,4 +23,7 @@ RiskControls& Risk() noexcept;
 // OnTrade for those. Main thread.
 void ApplyTrade(const Trade& trade, Strategy& strategy);
 
+// Applies a fill whose position change was applied already to its order; calls OnTrade.
+void ApplyLateFill(const Trade& trade, Strategy& strategy);
+
 }  // namespace orvalis

@@ -27,15 +27,23 @@ struct CancelReject {
     std::int32_t OrderRef = 0;
 };
 
-// Alternative index: 0 Report, 1 Trade, 2 CancelReject.
-using Event = std::variant<Report, Trade, CancelReject>;
+// A fill that arrived before its order's first report with the exchange's number: its
+// position change was applied then (as a Trade of no order); this applies it to the order,
+// once the order's report has named it.
+struct LateFill {
+    Trade Fill;
+};
+
+// Alternative index: 0 Report, 1 Trade, 2 CancelReject, 3 LateFill.
+using Event = std::variant<Report, Trade, CancelReject, LateFill>;
 
 static_assert(std::is_trivially_copyable_v<Report> && sizeof(Report) == 16);
 static_assert(std::is_trivially_copyable_v<CancelReject> && sizeof(CancelReject) == 4);
 static_assert(std::is_trivially_copyable_v<Event> && sizeof(Event) == 32);
 static_assert(std::is_same_v<std::variant_alternative_t<0, Event>, Report> &&
               std::is_same_v<std::variant_alternative_t<1, Event>, Trade> &&
-              std::is_same_v<std::variant_alternative_t<2, Event>, CancelReject>);
+              std::is_same_v<std::variant_alternative_t<2, Event>, CancelReject> &&
+              std::is_same_v<std::variant_alternative_t<3, Event>, LateFill>);
 
 using EventRing = Buffer<Event, kRingCapacity, Overrun::Spill>;
 

@@ -255,6 +255,11 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
     }
     logi("Trade, {}, {}", t, static_cast<const Position&>(p));
     if (t.OrderRef <= 0) return;
+    ApplyLateFill(t, strategy);
+}
+
+void ApplyLateFill(const Trade& t, Strategy& strategy) {
+    const std::int32_t n = t.Size < 0 ? -t.Size : t.Size;
     Order* o = FindOrder(t.OrderRef);
     if (o == nullptr) {
         loge("Trade for unknown Ref:{}: position moved, no order updated", t.OrderRef);
@@ -306,6 +311,8 @@ void Run(Strategy& strategy) {
                         ApplyReport(e, strategy);
                     } else if constexpr (std::is_same_v<T, Trade>) {
                         ApplyTrade(e, strategy);
+                    } else if constexpr (std::is_same_v<T, LateFill>) {
+                        ApplyLateFill(e.Fill, strategy);
                     } else {
                         ApplyCancelReject(e);
                     }

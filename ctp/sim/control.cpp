@@ -6,8 +6,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "book.h"
 #include "burst.h"
+#include "calendar.h"
 #include "clock.h"
+#include "funds.h"
 #include "default_instruments.h"
 #include "market.h"
 #include "matching.h"
@@ -244,6 +247,7 @@ void SetMarket(const MarketState& state) {
     auto lock = w.Lock();
     Instrument& ins = Known(w, state.InstrumentID, "SetMarket");
     Market& m = ins.M;
+    m.Deeper.Lock = 0;
     m.PreSettlement = NearestTicks(ins, state.PreSettlementPrice);
     m.Last = NearestTicks(ins, state.LastPrice);
     m.Bid = NearestTicks(ins, state.BidPrice1);
@@ -357,6 +361,7 @@ int Disconnect(SessionKind kind, int reason, const std::string& address) {
         if (!s.Connected) return;
         s.Dropped = true;
         s.Drop(reason);
+        ScheduleReconnect(w, s);
         ++dropped;
     });
     return dropped;
@@ -559,6 +564,136 @@ std::vector<std::int64_t> OrderStamps() {
     World& w = TheWorld();
     auto lock = w.Lock();
     return ReadLog(w.OrderLog);
+}
+
+void SetReconnectDelay(int delayMs) {
+    if (delayMs < 0) {
+        throw std::invalid_argument("SetReconnectDelay: negative delay " + std::to_string(delayMs));
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.ReconnectDelayMs = delayMs;
+}
+
+void SetQueryFlowControl(bool on, int perSecond) {
+    if (perSecond < 1) {
+        throw std::invalid_argument("SetQueryFlowControl: at least one query a second, got " +
+                                    std::to_string(perSecond));
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.FlowControl = on;
+    w.QueriesPerSecond = perSecond;
+}
+
+void SetTradeBeforeOrder(bool on) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.TradeBeforeOrder = on;
+}
+
+void SetCancelSubmittedReturn(bool on) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.CancelSubmittedReturn = on;
+}
+
+void SetTradingHours(bool on) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.Calendar.On = on;
+    w.Calendar.Last.clear();
+    if (on) AnnouncePhases(w);
+    w.TickerWake.notify_all();
+}
+
+void SetSimulatedClock(const std::string& beijing) {
+    orvalis::TimePoint t = 0;
+    if (!beijing.empty() && !ParseClock(beijing, t)) {
+        throw std::invalid_argument("SetSimulatedClock: not 'yyyyMMdd HH:MM:SS': " + beijing);
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.Calendar.ClockSet = !beijing.empty();
+    w.Calendar.Clock = t;
+    if (w.Calendar.On) AnnouncePhases(w);
+    // Orders resting through a call auction meet the book once trading runs.
+    for (std::size_t i = 0; i < w.Instruments.size(); ++i) {
+        if (PhaseNow(w.Calendar, w.Instruments[i].Info) == THOST_FTDC_IS_Continous) {
+            MatchResting(w, i);
+        }
+    }
+}
+
+void SetHolidays(const std::vector<std::string>& days) {
+    for (const std::string& day : days) {
+        const bool ok = day.size() == 8 && std::all_of(day.begin(), day.end(), [](char c) {
+                            return std::isdigit(static_cast<unsigned char>(c));
+                        });
+        if (!ok) throw std::invalid_argument("SetHolidays: not yyyyMMdd: " + day);
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.Calendar.Holidays = std::set<std::string>(days.begin(), days.end());
+    if (w.Calendar.On) AnnouncePhases(w);
+}
+
+char InstrumentPhase(const std::string& instrumentID) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    return PhaseNow(w.Calendar, Known(w, instrumentID, "InstrumentPhase").Info);
+}
+
+void SetFunds(const std::string& brokerID, const std::string& userID, double balance) {
+    if (!(balance >= 0)) {
+        throw std::invalid_argument("SetFunds: balance must not be negative, got " +
+                                    std::to_string(balance));
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    AccountFor(w, brokerID, userID).Money.Balance = balance;
+}
+
+void SetProductFees(const std::string& exchangeID, const std::string& productID, double marginRate,
+                    double commissionPerLot) {
+    if (!(marginRate >= 0 && marginRate <= 1) || !(commissionPerLot >= 0)) {
+        throw std::invalid_argument("SetProductFees: " + exchangeID + " " + productID +
+                                    ": need 0 <= margin rate <= 1 and commission >= 0");
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.Fees[{exchangeID, productID}] = ProductFees{marginRate, commissionPerLot};
+}
+
+CThostFtdcTradingAccountField GetTradingAccount(const std::string& brokerID,
+                                                const std::string& userID) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    return AccountRecord(w, AccountFor(w, brokerID, userID));
+}
+
+void LockLimit(const std::string& instrumentID, bool up) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    Instrument& ins = Known(w, instrumentID, "LockLimit");
+    Market& m = ins.M;
+    m.Deeper.Lock = up ? 1 : -1;
+    if (up) {
+        m.Bid = m.Upper;
+        m.Ask = m.Upper + 1;
+    } else {
+        m.Ask = m.Lower;
+        m.Bid = m.Lower - 1;
+    }
+    m.Last = up ? m.Upper : m.Lower;
+    RenewLevels(w, ins);
+    MatchResting(w, static_cast<std::size_t>(&ins - w.Instruments.data()));
+}
+
+void SetStaleFirstSnapshot(bool on) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.StaleFirstSnapshot = on;
 }
 
 }  // namespace ctpsim

@@ -30,24 +30,29 @@ inline constexpr const char* kDefaultUserID = "simuser";
 inline constexpr const char* kDefaultApiVersion = "ctpsim 2.0";
 
 // Request results besides 0 (the vendor's codes).
-inline constexpr int kNotConnected = -1;    // no connection, or the request needs a login
-inline constexpr int kTooManyWaiting = -2;  // only through FailNextRequest
-inline constexpr int kTooManyPerSecond = -3;
+inline constexpr int kNotConnected = -1;      // no connection, or the request needs a login
+inline constexpr int kTooManyWaiting = -2;    // a query while another is unanswered
+inline constexpr int kTooManyPerSecond = -3;  // more queries a second than allowed
 
-// ErrorIDs of refusals, carried in CThostFtdcRspInfoField.
+// ErrorIDs of refusals, carried in CThostFtdcRspInfoField: the vendor's error table.
+inline constexpr int kErrBadOrderField = 15;  // volume, flags, price type, conditions, tick
+inline constexpr int kErrPriceOffTick = kErrBadOrderField;  // refused by the broker's checks
 inline constexpr int kErrInstrumentNotFound = 16;
+inline constexpr int kErrInstrumentNotTrading = 17;
 inline constexpr int kErrDuplicateOrder = 22;        // OrderRef already used in the session
-inline constexpr int kErrBadOrderField = 23;         // volume, flags, price type, conditions
-inline constexpr int kErrPriceOffTick = 24;          // price not a whole number of ticks
+inline constexpr int kErrBadActionField = 23;        // a field of a cancel
 inline constexpr int kErrOrderNotFound = 25;         // cancel of an unknown order
 inline constexpr int kErrOrderFinished = 26;         // cancel of a filled or canceled order
-inline constexpr int kErrPriceOutOfLimits = 27;      // outside the day's price limits
 inline constexpr int kErrUnsupportedFunction = 27;   // a request the simulated front refuses
 inline constexpr int kErrCloseExceedsPosition = 30;  // close beyond the open lots
+inline constexpr int kErrInsufficientMoney = 31;     // margin and fees beyond available funds
 inline constexpr int kErrSettlementNotConfirmed = 42;
 inline constexpr int kErrCloseTodayExceeds = 50;      // SHFE/INE close-today beyond today's lots
 inline constexpr int kErrCloseYesterdayExceeds = 51;  // SHFE/INE close(-yesterday) beyond older
-inline constexpr int kErrNotAuthenticated = 63;       // trading login before authentication
+inline constexpr int kErrAuthFailed = 63;             // authentication refused
+inline constexpr int kErrNotAuthenticated = 64;       // trading login before authentication
+inline constexpr int kErrNeedRetry = 90;              // query cannot be answered yet
+inline constexpr int kErrExchangeReturnedError = 91;
 
 // Disconnect reasons (the vendor's codes).
 inline constexpr int kReasonReadFailure = 0x1001;
@@ -66,8 +71,11 @@ enum class RequestKind : int {
     MdUserLogin,
     SubscribeMarketData,
     UnSubscribeMarketData,
+    QryOrder,
+    QryTrade,
+    QryTradingAccount,
 };
-inline constexpr int kRequestKindCount = 10;
+inline constexpr int kRequestKindCount = 13;
 
 enum class SessionKind : int { Trader, Md, Any };
 
@@ -280,7 +288,8 @@ using RequestBody =
     std::variant<std::monostate, CThostFtdcReqAuthenticateField, CThostFtdcReqUserLoginField,
                  CThostFtdcSettlementInfoConfirmField, CThostFtdcQryInstrumentField,
                  CThostFtdcQryInvestorPositionField, CThostFtdcInputOrderField,
-                 CThostFtdcInputOrderActionField, std::vector<std::string>>;
+                 CThostFtdcInputOrderActionField, std::vector<std::string>, CThostFtdcQryOrderField,
+                 CThostFtdcQryTradeField, CThostFtdcQryTradingAccountField>;
 
 struct RequestRecord {
     RequestKind Kind = RequestKind::Authenticate;
@@ -308,5 +317,79 @@ void EnableStamps(std::size_t capacity);
 void DisableStamps();
 std::vector<std::int64_t> QuoteStamps();
 std::vector<std::int64_t> OrderStamps();
+
+// ---- Sessions and flow control ----------------------------------------------------------
+
+// Every successful trading login gets a new SessionID (the FrontID stays) and its answer
+// carries MaxOrderRef, the largest OrderRef the account used today. A dropped API object
+// (Disconnect, or an unreachable front) connects again by itself after this delay and calls
+// OnFrontConnected, as the vendor's library does; an answer still being delivered when the
+// connection dropped is cut short. 0 turns the automatic reconnection off (the object then
+// waits for Reconnect). Default 3000 ms; Reset restores it and cancels pending reconnections.
+void SetReconnectDelay(int delayMs);
+
+// Query flow control as the vendor's library applies it to ReqQry* requests: a query while
+// another query of the object is unanswered returns kTooManyWaiting (-2); more than
+// `perSecond` queries in any second return kTooManyPerSecond (-3). On by default, one a second.
+void SetQueryFlowControl(bool on, int perSecond = 1);
+
+// ---- Returns ----------------------------------------------------------------------------
+
+// Trade first (default off): each fill sends its OnRtnTrade before its OnRtnOrder, as real
+// fronts often do.
+void SetTradeBeforeOrder(bool on);
+
+// Cancel submitted (default on): an accepted cancel first sends OnRtnOrder with
+// OrderSubmitStatus '1' (cancel submitted) and the order's status unchanged, then '5'.
+void SetCancelSubmittedReturn(bool on);
+
+// ---- Trading hours ----------------------------------------------------------------------
+
+// Trading hours and instrument status (default off, so that any hour trades). On: each
+// product follows its exchange's sessions (day sessions with their breaks, night sessions by
+// product, opening call auctions), weekends and the holidays given are closed, the
+// trading sessions receive OnRtnInstrumentStatus at every phase change, orders outside a
+// trading phase are refused by the exchange (OnRtnOrder, OrderSubmitStatus '4'), orders in a
+// call auction rest until it ends, and automatic quotes move only trading instruments.
+void SetTradingHours(bool on);
+
+// The simulated Beijing clock the trading hours follow: "yyyyMMdd HH:MM:SS"; an empty text
+// goes back to the machine's clock. Throws on another form.
+void SetSimulatedClock(const std::string& beijing);
+
+// Dates ("yyyyMMdd") without trading; no night session runs before them.
+void SetHolidays(const std::vector<std::string>& days);
+
+// The phase of an instrument now (THOST_FTDC_IS_*); Continous when the hours are off.
+char InstrumentPhase(const std::string& instrumentID);
+
+// ---- Funds and margin -------------------------------------------------------------------
+
+// The account's funds (empty ids mean the default account; default 10,000,000). Open
+// orders freeze margin (limit price x multiplier x lots x rate) and commission on insert,
+// released at cancel or fill; positions hold margin at the pre-settlement price; an order
+// whose margin and commission exceed the available funds is refused with
+// kErrInsufficientMoney.
+void SetFunds(const std::string& brokerID, const std::string& userID, double balance);
+
+// Margin rate by money and commission per lot of a product (ExchangeID and ProductID), for
+// both directions. Defaults: the instrument's margin ratios, no commission.
+void SetProductFees(const std::string& exchangeID, const std::string& productID, double marginRate,
+                    double commissionPerLot);
+
+// The account as ReqQryTradingAccount answers it.
+CThostFtdcTradingAccountField GetTradingAccount(const std::string& brokerID = "",
+                                                const std::string& userID = "");
+
+// ---- Book ------------------------------------------------------------------------------
+
+// Locks the instrument's market at a limit (up: bid at the upper limit, no ask; down: ask
+// at the lower limit, no bid); the empty side carries DBL_MAX prices and zero volumes.
+// Random-walk steps leave it locked; SetMarket or SetPreSettlementPrice unlock it.
+void LockLimit(const std::string& instrumentID, bool up);
+
+// Stale first snapshot (default off): the snapshot a new subscription gets at once is the
+// previous session's close (UpdateTime "15:00:00" of the previous calendar day).
+void SetStaleFirstSnapshot(bool on);
 
 }  // namespace ctpsim

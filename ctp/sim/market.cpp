@@ -51,6 +51,7 @@ void RenewLevels(World& w, Instrument& ins) {
     }
     m.BidLeft = m.BidVolume;
     m.AskLeft = m.AskVolume;
+    RenewDepth(w, ins);
 }
 
 void RecordTrade(Instrument& ins, int lots, std::int64_t ticks, bool opens) {
@@ -67,10 +68,16 @@ void RecordTrade(Instrument& ins, int lots, std::int64_t ticks, bool opens) {
 void StepMarket(World& w, Instrument& ins) {
     Market& m = ins.M;
     const int move = static_cast<int>(w.Rng() % 3) - 1;
-    m.Bid = std::clamp<std::int64_t>(m.Bid + move, m.Lower, std::max(m.Lower, m.Upper - 1));
-    m.Ask = m.Bid + 1;
+    // A locked market stays at its limit.
+    if (m.Deeper.Lock == 0) {
+        m.Bid = std::clamp<std::int64_t>(m.Bid + move, m.Lower, std::max(m.Lower, m.Upper - 1));
+        m.Ask = m.Bid + 1;
+    }
     const int lots = 1 + static_cast<int>(w.Rng() % 20);
-    const std::int64_t at = (w.Rng() & 1) ? m.Ask : m.Bid;
+    const std::int64_t at = m.Deeper.Lock > 0   ? m.Bid
+                            : m.Deeper.Lock < 0 ? m.Ask
+                            : (w.Rng() & 1)     ? m.Ask
+                                                : m.Bid;
     // Roughly as many positions close as open.
     const int change = static_cast<int>(w.Rng() % (2 * lots + 1)) - lots;
     RecordTrade(ins, lots, at, true);
@@ -105,13 +112,22 @@ void FillSnapshot(const World& w, const Instrument& ins, orvalis::TimePoint now,
     out.CurrDelta = DBL_MAX;
     TimeText(now, out.UpdateTime);
     out.UpdateMillisec = MillisOf(now);
-    out.BidPrice1 = PriceOf(ins, m.Bid);
-    out.BidVolume1 = m.BidVolume;
-    out.AskPrice1 = PriceOf(ins, m.Ask);
-    out.AskVolume1 = m.AskVolume;
-    for (double* p : {&out.BidPrice2, &out.AskPrice2, &out.BidPrice3, &out.AskPrice3,
-                      &out.BidPrice4, &out.AskPrice4, &out.BidPrice5, &out.AskPrice5}) {
-        *p = DBL_MAX;
+    double bidPrice[5], askPrice[5];
+    int bidVolume[5], askVolume[5];
+    FillDepth(ins, bidPrice, bidVolume, askPrice, askVolume);
+    double* const bids[5] = {&out.BidPrice1, &out.BidPrice2, &out.BidPrice3, &out.BidPrice4,
+                             &out.BidPrice5};
+    double* const asks[5] = {&out.AskPrice1, &out.AskPrice2, &out.AskPrice3, &out.AskPrice4,
+                             &out.AskPrice5};
+    int* const bidSizes[5] = {&out.BidVolume1, &out.BidVolume2, &out.BidVolume3, &out.BidVolume4,
+                              &out.BidVolume5};
+    int* const askSizes[5] = {&out.AskVolume1, &out.AskVolume2, &out.AskVolume3, &out.AskVolume4,
+                              &out.AskVolume5};
+    for (int k = 0; k < 5; ++k) {
+        *bids[k] = bidPrice[k];
+        *asks[k] = askPrice[k];
+        *bidSizes[k] = bidVolume[k];
+        *askSizes[k] = askVolume[k];
     }
     out.AveragePrice = m.Volume > 0 ? m.Turnover / m.Volume : 0;
     DateText(now, out.ActionDay);
@@ -143,8 +159,14 @@ void AutoQuoteStep(World& w) {
         }
     }
     std::vector<std::size_t> moved;
+    const orvalis::TimePoint now = CalendarNow(w.Calendar);
     for (std::size_t i = 0; i < w.Instruments.size(); ++i) {
         if (!moving[i] && w.Instruments[i].Resting.empty()) continue;
+        // Outside trading phases the exchange sends nothing.
+        if (w.Calendar.On &&
+            PhaseAt(w.Calendar, w.Instruments[i].Info, now) != THOST_FTDC_IS_Continous) {
+            continue;
+        }
         StepMarket(w, w.Instruments[i]);
         MatchResting(w, i);
         moved.push_back(i);

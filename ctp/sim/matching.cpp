@@ -11,42 +11,50 @@
 // - An accepted order: OnRtnOrder 'a' (unknown, OrderSysID empty), OnRtnOrder '3'
 //   (queued, OrderSysID set: the exchange's number left-padded with blanks to 12
 //   characters), then for each fill an OnRtnOrder ('1' part traded or '0' all traded,
-//   VolumeTraded and VolumeTotal updated) followed by its OnRtnTrade, and at most one final
-//   OnRtnOrder '5' (canceled; VolumeTotal keeps the untraded lots).
+//   VolumeTraded and VolumeTotal updated) followed by its OnRtnTrade (or the trade first,
+//   with SetTradeBeforeOrder), and at most one final OnRtnOrder '5' (canceled; VolumeTotal
+//   keeps the untraded lots). An accepted cancel first reports OrderSubmitStatus '1' with
+//   the status unchanged (SetCancelSubmittedReturn).
 // - A refused order: OnRspOrderInsert to the sender, then OnErrRtnOrderInsert to every
 //   session of the account, with the same ErrorID. A refused cancel likewise with
 //   OnRspOrderAction and OnErrRtnOrderAction. Accepted requests get no OnRsp answer.
+// - An order the exchange refuses (price beyond the day's limits, instrument not in a
+//   trading phase, FAK/FOK in a call auction): OnRtnOrder 'a', then OnRtnOrder '5' with
+//   OrderSubmitStatus '4' (insert rejected), no OrderSysID and the reason in StatusMsg.
 // - The account's positions change at the fill, before its returns are queued.
 //
 // Checks, in this order: OrderRef not yet used in the session (an empty one is given the
 // session's next number; every processed request uses up its OrderRef, refused ones too);
 // settlement confirmed; known instrument; direction, offset, hedge flag, limit price type,
 // time and volume conditions (IOC with any or complete volume, GFD with any volume) and
-// 1 <= volume <= MaxLimitOrderVolume; price a whole number of ticks; price within the
-// day's limits; lots to close. Closes on SHFE and INE: close-today takes today's lots, and
-// close-yesterday or plain close takes older lots only, as those exchanges require. Closes
-// elsewhere (any close flag) take from the whole side, older lots first. Lots held by
-// working close orders are frozen and cannot be closed twice.
+// 1 <= volume <= MaxLimitOrderVolume; price a whole number of ticks; lots to close; funds
+// for an open's margin and commission. Then the exchange's: trading phase, day's limits. Closes on
+// SHFE and INE: close-today takes today's lots, and close-yesterday or plain close takes older lots
+// only, as those exchanges require. Closes elsewhere (any close flag) take from the whole side,
+// older lots first. Lots held by working close orders are frozen and cannot be closed twice.
 //
-// Matching. The market is a one-level book per instrument that the simulator moves by
-// itself. A new order crosses when a buy's price >= best ask (a sell's <= best bid) and fills
-// at that best opposite price, up to the lots left at the level (renewed with every market
-// update; SetShownSize controls them). Then: GFD rests; FAK (IOC, any volume) cancels the
-// rest; FOK (IOC, complete volume) fills completely or not at all. A resting order fills,
-// at its own price, when a later market update brings the opposite best price to it.
+// Matching. The market is a five-level book per instrument that the simulator moves by
+// itself. A new order crosses when a buy's price >= best ask (a sell's <= best bid) and
+// sweeps the opposite levels its price reaches, one fill at each level's price, up to the
+// lots left there (renewed with every market update; SetShownSize controls them). Then:
+// GFD rests; FAK (IOC, any volume) cancels the rest; FOK (IOC, complete volume) fills
+// completely or not at all. A resting order fills, at its own price, when a later market
+// update brings the opposite best price to it. In a call auction orders rest unmatched.
 // With automatic matching off, accepted orders rest and nothing fills or expires by itself.
 //
 // Known limitations. Orders are not shown in the book and never trade with one another;
-// there is one price level, so an order never sweeps deeper; no funds, margin or
-// commission; returns are immediate, with no exchange latency; the private flow always
-// starts at the login, whatever resume type was subscribed.
+// returns are immediate, with no exchange latency; the private flow always starts at the
+// login, whatever resume type was subscribed; close profit is not computed.
 #include "matching.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "book.h"
+#include "calendar.h"
 #include "clock.h"
+#include "funds.h"
 #include "market.h"
 #include "rsp_info.h"
 #include "session.h"
@@ -151,7 +159,18 @@ void Stamp(OrderEntry& o) {
     TimeText(now, o.Rec.UpdateTime);
 }
 
-// Ends a working order as canceled, thawing its frozen lots.
+// Releases the funds an open order froze for `lots` of its untraded lots.
+void ThawFunds(OrderEntry& o, int lots) {
+    if (o.Rec.VolumeTotal <= 0 || lots <= 0) return;
+    const double share = static_cast<double>(lots) / o.Rec.VolumeTotal;
+    const double margin = o.FrozenMargin * share, commission = o.FrozenCommission * share;
+    o.FrozenMargin -= margin;
+    o.FrozenCommission -= commission;
+    o.Owner->Money.FrozenMargin -= margin;
+    o.Owner->Money.FrozenCommission -= commission;
+}
+
+// Ends a working order as canceled, thawing its frozen lots and funds.
 void Finish(World& w, std::size_t id, const char* message) {
     OrderEntry& o = w.Orders[id];
     Instrument& ins = w.Instruments[o.Instrument];
@@ -159,6 +178,7 @@ void Finish(World& w, std::size_t id, const char* message) {
         Freeze(ClosedSide(o.Owner->Holdings[o.Rec.InstrumentID], o.Rec.Direction), o.Part,
                -o.Rec.VolumeTotal);
     }
+    ThawFunds(o, o.Rec.VolumeTotal);
     o.Working = false;
     o.Rec.OrderStatus = THOST_FTDC_OST_Canceled;
     Stamp(o);
@@ -185,6 +205,8 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
         if (o.Part == Frozen::Any) side.Today = std::min(side.Today, std::max(side.Total, 0));
     }
     RecordTrade(ins, lots, ticks, opens);
+    ThawFunds(o, lots);
+    o.Owner->Money.Commission += FeesOf(w, ins).CommissionPerLot * lots;
 
     o.Rec.VolumeTraded += lots;
     o.Rec.VolumeTotal -= lots;
@@ -193,7 +215,7 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
     o.Rec.OrderStatus = done ? THOST_FTDC_OST_AllTraded : THOST_FTDC_OST_PartTradedQueueing;
     CopyText(o.Rec.StatusMsg, done ? "all traded" : "part traded");
     Stamp(o);
-    Report(w, o);
+    if (!w.TradeBeforeOrder) Report(w, o);
 
     const orvalis::TimePoint now = orvalis::BeijingNow();
     const std::int64_t tradeNo = ++w.ExchangeTradeSeq[o.Rec.ExchangeID];
@@ -226,23 +248,26 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
     t.BrokerOrderSeq = o.Rec.BrokerOrderSeq;
     t.TradeSource = THOST_FTDC_TSRC_NORMAL;
     std::memcpy(t.InvestUnitID, o.Rec.InvestUnitID, sizeof t.InvestUnitID);
+    w.Trades.emplace_back(o.Owner, t);
     ToAccount(w, o.Owner, [&](TraderSession& s) { s.PostRtnTrade(t); });
+    if (w.TradeBeforeOrder) Report(w, o);
+}
+
+// The exchange refuses a new order: no number, OrderSubmitStatus '4', status '5'.
+void ExchangeRefuse(World& w, std::size_t id, const char* message) {
+    OrderEntry& o = w.Orders[id];
+    o.Rec.OrderSubmitStatus = THOST_FTDC_OSS_InsertRejected;
+    Finish(w, id, message);
 }
 
 // A new order against the current book.
 void MatchNew(World& w, std::size_t id) {
     OrderEntry& o = w.Orders[id];
     Instrument& ins = w.Instruments[o.Instrument];
-    Market& m = ins.M;
-    const bool buy = IsBuy(o);
-    const bool crosses = buy ? o.LimitTicks >= m.Ask : o.LimitTicks <= m.Bid;
-    int& left = buy ? m.AskLeft : m.BidLeft;
     const bool complete = o.Rec.VolumeCondition == THOST_FTDC_VC_CV;
-    if (crosses && left > 0 && (!complete || left >= o.Rec.VolumeTotal)) {
-        const int lots = std::min(o.Rec.VolumeTotal, left);
-        left -= lots;
-        Fill(w, id, lots, buy ? m.Ask : m.Bid);
-    }
+    LevelFill fills[kDeeperLevels + 1];
+    const int n = Sweep(ins, IsBuy(o), o.LimitTicks, o.Rec.VolumeTotal, complete, fills);
+    for (int k = 0; k < n; ++k) Fill(w, id, fills[k].Lots, fills[k].Ticks);
     if (!o.Working) return;
     if (o.Rec.TimeCondition == THOST_FTDC_TC_IOC) {
         Finish(w, id, complete ? "canceled: not fillable in full" : "canceled: remainder");
@@ -262,6 +287,8 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     const std::string ref(TrimBlanks(Text(in.OrderRef)));
     if (!s.OrderRefs.insert(ref).second) return Refuse(w, s, in, requestID, kErrDuplicateOrder);
     s.MaxOrderRef = std::max<std::int64_t>(s.MaxOrderRef, std::atoll(ref.c_str()));
+    std::int64_t& accountMax = w.MaxOrderRefs[{s.BrokerID, s.UserID}];
+    accountMax = std::max(accountMax, s.MaxOrderRef);
 
     if (rejectErrorID != 0) return Refuse(w, s, in, requestID, rejectErrorID);
     if (!s.Confirmed) return Refuse(w, s, in, requestID, kErrSettlementNotConfirmed);
@@ -274,17 +301,23 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     if (!ExactTicks(ins, in.LimitPrice, limit)) {
         return Refuse(w, s, in, requestID, kErrPriceOffTick);
     }
-    if (limit > ins.M.Upper || limit < ins.M.Lower) {
-        return Refuse(w, s, in, requestID, kErrPriceOutOfLimits);
-    }
     Frozen part = Frozen::None;
     const char offset = in.CombOffsetFlag[0];
+    double margin = 0, commission = 0;
     if (offset != THOST_FTDC_OF_Open) {
         Side& side = ClosedSide(s.Acct->Holdings[ins.Info.InstrumentID], in.Direction);
         if (int e = CheckClose(ins, side, offset, in.VolumeTotalOriginal, part)) {
             return Refuse(w, s, in, requestID, e);
         }
         Freeze(side, part, in.VolumeTotalOriginal);
+    } else {
+        margin = MarginOf(w, ins, limit, in.VolumeTotalOriginal);
+        commission = FeesOf(w, ins).CommissionPerLot * in.VolumeTotalOriginal;
+        if (margin + commission > AccountRecord(w, *s.Acct).Available) {
+            return Refuse(w, s, in, requestID, kErrInsufficientMoney);
+        }
+        s.Acct->Money.FrozenMargin += margin;
+        s.Acct->Money.FrozenCommission += commission;
     }
 
     const orvalis::TimePoint now = orvalis::BeijingNow();
@@ -295,6 +328,8 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     o.LimitTicks = limit;
     o.Part = part;
     o.Working = true;
+    o.FrozenMargin = margin;
+    o.FrozenCommission = commission;
     CThostFtdcOrderField& r = o.Rec;
     std::memcpy(r.BrokerID, in.BrokerID, sizeof r.BrokerID);
     std::memcpy(r.InvestorID, in.InvestorID, sizeof r.InvestorID);
@@ -345,6 +380,22 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     w.OrdersBySession[SessionKey(s.FrontID, s.SessionID, ref)] = id;
     Report(w, o);
 
+    // The exchange's own checks: its refusals come as order returns, not as errors.
+    const char phase = PhaseNow(w.Calendar, ins.Info);
+    const bool auction = phase == THOST_FTDC_IS_AuctionOrdering;
+    if (phase != THOST_FTDC_IS_Continous && !auction) {
+        return ExchangeRefuse(w, id,
+                              phase == THOST_FTDC_IS_Closed
+                                  ? "exchange refused: market closed"
+                                  : "exchange refused: instrument not in a trading phase");
+    }
+    if (auction && in.TimeCondition == THOST_FTDC_TC_IOC) {
+        return ExchangeRefuse(w, id, "exchange refused: FAK and FOK not allowed in the auction");
+    }
+    if (limit > ins.M.Upper || limit < ins.M.Lower) {
+        return ExchangeRefuse(w, id, "exchange refused: price beyond the day's limits");
+    }
+
     // The exchange takes the order and numbers it.
     const std::int64_t sysNo = ++w.ExchangeOrderSeq[r.ExchangeID];
     PaddedNumber(r.OrderSysID, sysNo, kExchangeNumberWidth);
@@ -353,9 +404,14 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     r.OrderStatus = THOST_FTDC_OST_NoTradeQueueing;
     CopyText(r.StatusMsg, "queued");
     w.OrdersByExchange[ExchangeKey(Text(r.ExchangeID), Text(r.OrderSysID))] = id;
-    Report(w, o);
+    // Trade first: an order that fills on arrival shows its number first in its trade.
+    const bool buy = IsBuy(o);
+    const bool fillsNow = w.AutoMatching && !auction &&
+                          (buy ? ins.M.Deeper.Lock <= 0 && limit >= ins.M.Ask && ins.M.AskLeft > 0
+                               : ins.M.Deeper.Lock >= 0 && limit <= ins.M.Bid && ins.M.BidLeft > 0);
+    if (!(w.TradeBeforeOrder && fillsNow)) Report(w, o);
 
-    if (w.AutoMatching) {
+    if (w.AutoMatching && !auction) {
         MatchNew(w, id);
     } else {
         ins.Resting.push_back(id);
@@ -393,7 +449,7 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
         ToAccount(w, s.Acct, [&](TraderSession& t) { t.PostErrRtnOrderAction(a, info); });
     };
     if (rejectErrorID != 0) return refuse(rejectErrorID);
-    if (in.ActionFlag != THOST_FTDC_AF_Delete) return refuse(kErrBadOrderField);
+    if (in.ActionFlag != THOST_FTDC_AF_Delete) return refuse(kErrBadActionField);
 
     const std::string_view sysID = TrimBlanks(Text(in.OrderSysID));
     const auto& index = sysID.empty() ? w.OrdersBySession : w.OrdersByExchange;
@@ -407,13 +463,22 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
     if (it == index.end() || w.Orders[it->second].Owner != s.Acct) {
         return refuse(kErrOrderNotFound);
     }
-    if (!w.Orders[it->second].Working) return refuse(kErrOrderFinished);
+    OrderEntry& o = w.Orders[it->second];
+    if (!o.Working) return refuse(kErrOrderFinished);
+    if (w.CancelSubmittedReturn) {
+        const char submit = o.Rec.OrderSubmitStatus;
+        o.Rec.OrderSubmitStatus = THOST_FTDC_OSS_CancelSubmitted;
+        CopyText(o.Rec.StatusMsg, "cancel submitted");
+        Report(w, o);
+        o.Rec.OrderSubmitStatus = submit;
+    }
     Finish(w, it->second, "canceled");
 }
 
 void MatchResting(World& w, std::size_t instrument) {
     if (!w.AutoMatching) return;
     Instrument& ins = w.Instruments[instrument];
+    if (PhaseNow(w.Calendar, ins.Info) != THOST_FTDC_IS_Continous) return;
     Market& m = ins.M;
     std::vector<std::size_t> still;
     for (std::size_t id : ins.Resting) {
@@ -438,6 +503,7 @@ void ForgetOrders(World& w) {
             Freeze(ClosedSide(o.Owner->Holdings[o.Rec.InstrumentID], o.Rec.Direction), o.Part,
                    -o.Rec.VolumeTotal);
         }
+        if (o.Working) ThawFunds(o, o.Rec.VolumeTotal);
     }
     w.Orders.clear();
     w.OrdersBySession.clear();
@@ -499,6 +565,36 @@ std::vector<CThostFtdcInvestorPositionField> PositionRecords(
                     side.Total - side.Today);
             }
         }
+    }
+    return out;
+}
+
+std::vector<CThostFtdcOrderField> OrderRecords(World& w, const Account& account,
+                                               const CThostFtdcQryOrderField& query) {
+    std::vector<CThostFtdcOrderField> out;
+    const std::string_view code = Text(query.InstrumentID), exchange = Text(query.ExchangeID),
+                           sysID = TrimBlanks(Text(query.OrderSysID));
+    for (const OrderEntry& o : w.Orders) {
+        if (o.Owner != &account) continue;
+        if (!code.empty() && code != Text(o.Rec.InstrumentID)) continue;
+        if (!exchange.empty() && exchange != Text(o.Rec.ExchangeID)) continue;
+        if (!sysID.empty() && sysID != TrimBlanks(Text(o.Rec.OrderSysID))) continue;
+        out.push_back(o.Rec);
+    }
+    return out;
+}
+
+std::vector<CThostFtdcTradeField> TradeRecords(World& w, const Account& account,
+                                               const CThostFtdcQryTradeField& query) {
+    std::vector<CThostFtdcTradeField> out;
+    const std::string_view code = Text(query.InstrumentID), exchange = Text(query.ExchangeID),
+                           tradeID = TrimBlanks(Text(query.TradeID));
+    for (const auto& [owner, t] : w.Trades) {
+        if (owner != &account) continue;
+        if (!code.empty() && code != Text(t.InstrumentID)) continue;
+        if (!exchange.empty() && exchange != Text(t.ExchangeID)) continue;
+        if (!tradeID.empty() && tradeID != TrimBlanks(Text(t.TradeID))) continue;
+        out.push_back(t);
     }
     return out;
 }

@@ -31,4 +31,10 @@ void ForgetOrders(World& w);
 std::vector<CThostFtdcInvestorPositionField> PositionRecords(
     World& w, const Account& account, const CThostFtdcQryInvestorPositionField& query);
 
+// The account's orders and trades of the day, all sessions, as the queries filter them.
+std::vector<CThostFtdcOrderField> OrderRecords(World& w, const Account& account,
+                                               const CThostFtdcQryOrderField& query);
+std::vector<CThostFtdcTradeField> TradeRecords(World& w, const Account& account,
+                                               const CThostFtdcQryTradeField& query);
+
 }  // namespace ctpsim::detail

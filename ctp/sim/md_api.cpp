@@ -105,6 +105,7 @@ int MdSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) {
         if (error == 0) {
             // The market-data front asks for no credentials.
             LoggedIn = true;
+            SessionID = w.NextSessionID++;
             BrokerID = Text(p->BrokerID);
             UserID = Text(p->UserID);
             const orvalis::TimePoint now = orvalis::BeijingNow();
@@ -182,6 +183,12 @@ int MdSession::ChangeSubscription(char* codes[], int count, bool subscribe) {
             std::vector<CThostFtdcDepthMarketDataField> quotes(known.size());
             for (std::size_t i = 0; i < known.size(); ++i) {
                 FillSnapshot(w, w.Instruments[known[i]], now, quotes[i]);
+                if (w.StaleFirstSnapshot) {
+                    // The previous session's close, as fronts replay it after a restart.
+                    CopyText(quotes[i].UpdateTime, "15:00:00");
+                    quotes[i].UpdateMillisec = 0;
+                    DateText(now - orvalis::kDay, quotes[i].ActionDay);
+                }
             }
             PostQuotes(std::move(quotes));
         }

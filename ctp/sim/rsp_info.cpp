@@ -11,33 +11,39 @@ namespace {
 const char* MessageOf(int errorID) {
     switch (errorID) {
         case 0:
-            return "ok";
-        case kErrInstrumentNotFound:
-            return "instrument not found";
-        case kErrDuplicateOrder:
-            return "duplicate OrderRef in this session";
+            return "CTP:ok";
         case kErrBadOrderField:
-            return "order field not accepted";
-        case kErrPriceOffTick:
-            return "price is not a whole number of ticks";
+            return "CTP:order field not accepted";
+        case kErrInstrumentNotFound:
+            return "CTP:instrument not found";
+        case kErrInstrumentNotTrading:
+            return "CTP:instrument not in a trading phase";
+        case kErrDuplicateOrder:
+            return "CTP:duplicate OrderRef in this session";
+        case kErrBadActionField:
+            return "CTP:order action field not accepted";
         case kErrOrderNotFound:
-            return "order to cancel not found";
+            return "CTP:order to cancel not found";
         case kErrOrderFinished:
-            return "order already filled or canceled";
-        case kErrPriceOutOfLimits:
-            return "price outside the day's limits";
+            return "CTP:order already filled or canceled";
         case kErrCloseExceedsPosition:
-            return "close volume exceeds the position";
+            return "CTP:close volume exceeds the position";
+        case kErrInsufficientMoney:
+            return "CTP:insufficient available funds";
         case kErrSettlementNotConfirmed:
-            return "settlement not confirmed";
+            return "CTP:settlement not confirmed";
         case kErrCloseTodayExceeds:
-            return "close-today volume exceeds today's position";
+            return "CTP:close-today volume exceeds today's position";
         case kErrCloseYesterdayExceeds:
-            return "close volume exceeds the older position";
+            return "CTP:close volume exceeds the older position";
+        case kErrAuthFailed:
+            return "CTP:authentication failed";
         case kErrNotAuthenticated:
-            return "not authenticated";
+            return "CTP:not authenticated";
+        case kErrNeedRetry:
+            return "CTP:query cannot be answered yet, query again later";
         default:
-            return "refused by the simulated front";
+            return "CTP:refused by the simulated front";
     }
 }
 

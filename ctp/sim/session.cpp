@@ -21,6 +21,8 @@ void ReleaseLatch::Wait() {
 
 void SessionBase::Connect() {
     Connected = true;
+    ReconnectAt = 0;
+    Queries.Reset();
     Authenticated = LoggedIn = Confirmed = false;
     ForgetLogin();
     PostConnected();
@@ -28,6 +30,8 @@ void SessionBase::Connect() {
 
 void SessionBase::Drop(int reason) {
     Connected = false;
+    Epoch.fetch_add(1, std::memory_order_relaxed);
+    Queries.Reset();
     Authenticated = LoggedIn = Confirmed = false;
     ForgetLogin();
     PostDisconnected(reason);
@@ -61,6 +65,11 @@ int SessionBase::Admit(World& w, RequestKind kind, bool needsLogin) {
     if (const int code = TakeFault(w.FailNext, kind)) return code;
     if (!Connected || (needsLogin && !LoggedIn)) return kNotConnected;
     return 0;
+}
+
+int SessionBase::AdmitQuery(World& w, RequestKind kind, std::int64_t entered) {
+    if (const int rc = Admit(w, kind, true)) return rc;
+    return detail::AdmitQuery(w, Queries, entered);
 }
 
 }  // namespace ctpsim::detail

@@ -18,6 +18,7 @@
 #include "ThostFtdcMdApi.h"
 #include "ThostFtdcTraderApi.h"
 #include "callback_thread.h"
+#include "flow_control.h"
 #include "refusing_api.h"
 #include "world.h"
 
@@ -53,6 +54,11 @@ class SessionBase {
     bool Confirmed = false;
     std::string BrokerID;
     std::string UserID;
+    std::int64_t ReconnectAt = 0;  // monotonic nanoseconds of the automatic reconnection, or 0
+    QueryFlow Queries;
+
+    // Bumped at every drop: an answer posted on an older connection stops delivering.
+    std::atomic<int> Epoch{0};
 
     CallbackThread Thread;
 
@@ -73,6 +79,12 @@ class SessionBase {
     void InitIn(World& w);  // after the object has joined its list
     void LeaveWorld();
     int Admit(World& w, RequestKind kind, bool needsLogin);
+    // Admit, then the query flow control.
+    int AdmitQuery(World& w, RequestKind kind, std::int64_t entered);
+    // Whether an answer posted at `epoch` should stop (connection dropped, or stopping).
+    bool CutShort(int epoch) const noexcept {
+        return Thread.Stopping() || Epoch.load(std::memory_order_relaxed) != epoch;
+    }
 
     std::shared_ptr<ReleaseLatch> latch_ = std::make_shared<ReleaseLatch>();
     std::string registeredFront_;  // set before Init by the API user's thread
@@ -98,6 +110,9 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
     int ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p, int nRequestID) override;
     int ReqOrderInsert(CThostFtdcInputOrderField* p, int nRequestID) override;
     int ReqOrderAction(CThostFtdcInputOrderActionField* p, int nRequestID) override;
+    int ReqQryOrder(CThostFtdcQryOrderField* p, int nRequestID) override;
+    int ReqQryTrade(CThostFtdcQryTradeField* p, int nRequestID) override;
+    int ReqQryTradingAccount(CThostFtdcQryTradingAccountField* p, int nRequestID) override;
 
     void DestroyAtExit() override;
 
@@ -117,6 +132,13 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
                             const CThostFtdcRspInfoField& info, int requestID);
     void PostErrRtnOrderAction(const CThostFtdcOrderActionField& action,
                                const CThostFtdcRspInfoField& info);
+    void PostInstrumentStatus(const CThostFtdcInstrumentStatusField& status);
+
+    // A query's answer: one callback per record, the last flagged, an empty answer one
+    // callback with a null record; cut short by a drop. Clears the flow control's waiting
+    // mark before the last callback. `call(spi, record, info, last)`.
+    template <class R, class F>
+    void PostAnswer(std::vector<R> records, int errorID, int requestID, F call);
 
   private:
     ~TraderSession() override = default;

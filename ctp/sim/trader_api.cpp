@@ -39,6 +39,27 @@ int TraderSession::Refuse(int nRequestID) {
     return 0;
 }
 
+template <class R, class F>
+void TraderSession::PostAnswer(std::vector<R> records, int errorID, int requestID, F call) {
+    const int epoch = Epoch.load(std::memory_order_relaxed);
+    Post([this, records = std::move(records), errorID, requestID, call,
+          epoch](CThostFtdcTraderSpi& spi) mutable {
+        if (errorID != 0 || records.empty()) {
+            if (CutShort(epoch)) return;
+            Queries.Waiting.store(false, std::memory_order_release);
+            CThostFtdcRspInfoField info = RspInfoOf(errorID);
+            call(spi, static_cast<R*>(nullptr), errorID ? &info : nullptr, requestID, true);
+            return;
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (CutShort(epoch)) return;
+            const bool last = i + 1 == records.size();
+            if (last) Queries.Waiting.store(false, std::memory_order_release);
+            call(spi, &records[i], nullptr, requestID, last);
+        }
+    });
+}
+
 void TraderSession::Release() {
     LeaveWorld();
     latch_->Signal();
@@ -96,7 +117,9 @@ bool TraderSession::Diverted(World& w, RequestKind kind, int requestID) {
     if (TakeFault(w.IgnoreNext, kind) != 0) return true;
     const int error = TakeFault(w.RspErrorNext, kind);
     if (error == 0) return false;
-    Post([info = RspInfoOf(error), requestID](CThostFtdcTraderSpi& spi) mutable {
+    Post([this, info = RspInfoOf(error), requestID](CThostFtdcTraderSpi& spi) mutable {
+        // An error answer ends the request as any answer does: the next query may go.
+        Queries.Waiting.store(false, std::memory_order_release);
         spi.OnRspError(&info, requestID, true);
     });
     return true;
@@ -152,6 +175,10 @@ int TraderSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) 
             Acct = &account;
             BrokerID = account.BrokerID;
             UserID = account.UserID;
+            // Every login is a new session, whose OrderRefs start afresh above the account's.
+            SessionID = w.NextSessionID++;
+            OrderRefs.clear();
+            MaxOrderRef = w.MaxOrderRefs[{BrokerID, UserID}];
             const orvalis::TimePoint now = orvalis::BeijingNow();
             CopyText(r.TradingDay, w.TradingDay);
             TimeText(now, r.LoginTime);
@@ -200,7 +227,7 @@ int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nReques
     const std::int64_t entered = orvalis::MonotonicNanos();
     World& w = TheWorld();
     auto lock = w.Lock();
-    const int rc = p ? Admit(w, RequestKind::QryInstrument, true) : kNotConnected;
+    const int rc = p ? AdmitQuery(w, RequestKind::QryInstrument, entered) : kNotConnected;
     if (rc == 0 && !Diverted(w, RequestKind::QryInstrument, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryInstrument);
         std::vector<CThostFtdcInstrumentField> list;
@@ -214,17 +241,10 @@ int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nReques
                 list.push_back(ins.Info);
             }
         }
-        Post([this, list = std::move(list), error, nRequestID](CThostFtdcTraderSpi& spi) mutable {
-            if (error != 0 || list.empty()) {
-                CThostFtdcRspInfoField info = RspInfoOf(error);
-                spi.OnRspQryInstrument(nullptr, error ? &info : nullptr, nRequestID, true);
-                return;
-            }
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (Thread.Stopping()) return;
-                spi.OnRspQryInstrument(&list[i], nullptr, nRequestID, i + 1 == list.size());
-            }
-        });
+        PostAnswer(
+            std::move(list), error, nRequestID,
+            [](CThostFtdcTraderSpi& spi, CThostFtdcInstrumentField* r, CThostFtdcRspInfoField* info,
+               int id, bool last) { spi.OnRspQryInstrument(r, info, id, last); });
     }
     RecordRequest(w, RequestKind::QryInstrument, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
@@ -235,22 +255,15 @@ int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p,
     const std::int64_t entered = orvalis::MonotonicNanos();
     World& w = TheWorld();
     auto lock = w.Lock();
-    const int rc = p ? Admit(w, RequestKind::QryInvestorPosition, true) : kNotConnected;
+    const int rc = p ? AdmitQuery(w, RequestKind::QryInvestorPosition, entered) : kNotConnected;
     if (rc == 0 && !Diverted(w, RequestKind::QryInvestorPosition, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryInvestorPosition);
         std::vector<CThostFtdcInvestorPositionField> list;
         if (error == 0) list = PositionRecords(w, *Acct, *p);
-        Post([this, list = std::move(list), error, nRequestID](CThostFtdcTraderSpi& spi) mutable {
-            if (error != 0 || list.empty()) {
-                CThostFtdcRspInfoField info = RspInfoOf(error);
-                spi.OnRspQryInvestorPosition(nullptr, error ? &info : nullptr, nRequestID, true);
-                return;
-            }
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (Thread.Stopping()) return;
-                spi.OnRspQryInvestorPosition(&list[i], nullptr, nRequestID, i + 1 == list.size());
-            }
-        });
+        PostAnswer(std::move(list), error, nRequestID,
+                   [](CThostFtdcTraderSpi& spi, CThostFtdcInvestorPositionField* r,
+                      CThostFtdcRspInfoField* info, int id,
+                      bool last) { spi.OnRspQryInvestorPosition(r, info, id, last); });
     }
     RecordRequest(w, RequestKind::QryInvestorPosition, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
@@ -283,6 +296,69 @@ int TraderSession::ReqOrderAction(CThostFtdcInputOrderActionField* p, int nReque
     RecordRequest(w, RequestKind::OrderAction, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
     return rc;
+}
+
+int TraderSession::ReqQryOrder(CThostFtdcQryOrderField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? AdmitQuery(w, RequestKind::QryOrder, entered) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::QryOrder);
+        std::vector<CThostFtdcOrderField> list;
+        if (error == 0) list = OrderRecords(w, *Acct, *p);
+        PostAnswer(
+            std::move(list), error, nRequestID,
+            [](CThostFtdcTraderSpi& spi, CThostFtdcOrderField* r, CThostFtdcRspInfoField* info,
+               int id, bool last) { spi.OnRspQryOrder(r, info, id, last); });
+    }
+    RecordRequest(w, RequestKind::QryOrder, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqQryTrade(CThostFtdcQryTradeField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? AdmitQuery(w, RequestKind::QryTrade, entered) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::QryTrade);
+        std::vector<CThostFtdcTradeField> list;
+        if (error == 0) list = TradeRecords(w, *Acct, *p);
+        PostAnswer(
+            std::move(list), error, nRequestID,
+            [](CThostFtdcTraderSpi& spi, CThostFtdcTradeField* r, CThostFtdcRspInfoField* info,
+               int id, bool last) { spi.OnRspQryTrade(r, info, id, last); });
+    }
+    RecordRequest(w, RequestKind::QryTrade, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqQryTradingAccount(CThostFtdcQryTradingAccountField* p, int nRequestID) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? AdmitQuery(w, RequestKind::QryTradingAccount, entered) : kNotConnected;
+    if (rc == 0) {
+        const int error = TakeFault(w.RejectNext, RequestKind::QryTradingAccount);
+        std::vector<CThostFtdcTradingAccountField> list;
+        if (error == 0) list.push_back(AccountRecord(w, *Acct));
+        PostAnswer(std::move(list), error, nRequestID,
+                   [](CThostFtdcTraderSpi& spi, CThostFtdcTradingAccountField* r,
+                      CThostFtdcRspInfoField* info, int id,
+                      bool last) { spi.OnRspQryTradingAccount(r, info, id, last); });
+    }
+    RecordRequest(w, RequestKind::QryTradingAccount, nRequestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+void TraderSession::PostInstrumentStatus(const CThostFtdcInstrumentStatusField& status) {
+    Post([status = status](CThostFtdcTraderSpi& spi) mutable {
+        spi.OnRtnInstrumentStatus(&status);
+    });
 }
 
 void TraderSession::PostRtnOrder(const CThostFtdcOrderField& order) {

@@ -45,8 +45,17 @@ void TickerLoop(World& w) {
             interval = std::chrono::milliseconds(seenInterval);
             next = Clock::now() + interval;
         }
+        // Reconnections and phase changes are looked at every turn, at least every 100 ms
+        // while any is pending.
+        const bool timers = RunReconnects(w) || w.Calendar.On;
+        if (w.Calendar.On) AnnouncePhases(w);
+        const auto poll = Clock::now() + std::chrono::milliseconds(100);
         if (!w.AutoQuotes) {
-            w.TickerWake.wait(lock);
+            if (timers) {
+                w.TickerWake.wait_until(lock, poll);
+            } else {
+                w.TickerWake.wait(lock);
+            }
             continue;
         }
         const auto now = Clock::now();
@@ -56,7 +65,7 @@ void TickerLoop(World& w) {
             if (next < now) next = now + interval;
             continue;
         }
-        w.TickerWake.wait_until(lock, next);
+        w.TickerWake.wait_until(lock, timers ? std::min(next, poll) : next);
     }
 }
 
@@ -118,6 +127,18 @@ void LoadDefaults(World& w) {
     w.QuoteIntervalMs = 500;
     w.AutoMatching = true;
     w.ShownSize = 0;
+    w.ReconnectDelayMs = 3000;
+    w.FlowControl = true;
+    w.QueriesPerSecond = 1;
+    w.TradeBeforeOrder = false;
+    w.CancelSubmittedReturn = true;
+    w.StaleFirstSnapshot = false;
+    w.Calendar = CalendarState{};
+    w.Fees.clear();
+    w.Trades.clear();
+    w.MaxOrderRefs.clear();
+    for (TraderSession* t : w.Traders) t->ReconnectAt = 0;
+    for (MdSession* m : w.Mds) m->ReconnectAt = 0;
 
     ForgetOrders(w);
     w.Accounts.clear();
@@ -193,6 +214,33 @@ void RecordRequest(World& w, RequestKind kind, int requestID, int frontID, int s
     }
     w.Requests.push_back(
         RequestRecord{kind, requestID, frontID, sessionID, entered, result, std::move(body)});
+}
+
+void ScheduleReconnect(World& w, SessionBase& s) {
+    s.ReconnectAt = w.ReconnectDelayMs > 0
+                        ? orvalis::MonotonicNanos() + std::int64_t{w.ReconnectDelayMs} * 1'000'000
+                        : 0;
+    w.TickerWake.notify_all();
+}
+
+bool RunReconnects(World& w) {
+    const std::int64_t now = orvalis::MonotonicNanos();
+    bool pending = false;
+    auto run = [&](SessionBase& s) {
+        if (s.ReconnectAt == 0 || s.Connected) return;
+        const bool reachable = !s.Front.empty() && w.UnreachableFronts.count(s.Front) == 0;
+        if (now < s.ReconnectAt || !reachable) {
+            // An unreachable front is tried again once it becomes reachable.
+            pending = pending || reachable;
+            if (!reachable) s.ReconnectAt = 0;
+            return;
+        }
+        s.Dropped = false;
+        s.Connect();
+    };
+    for (TraderSession* t : w.Traders) run(*t);
+    for (MdSession* m : w.Mds) run(*m);
+    return pending;
 }
 
 void ApplyReachability(World& w) {

@@ -28,12 +28,16 @@
 #include <vector>
 
 #include "ThostFtdcUserApiStruct.h"
+#include "book.h"
+#include "calendar.h"
 #include "ctpsim.h"
+#include "funds.h"
 
 namespace ctpsim::detail {
 
 class TraderSession;
 class MdSession;
+class SessionBase;
 
 // One side of an account's holding in one instrument. Frozen lots are held back by working
 // close orders: FrozenToday and FrozenOlder by SHFE/INE closes of that part, FrozenAny by
@@ -55,6 +59,7 @@ struct Account {
     std::string BrokerID;
     std::string UserID;
     std::map<std::string, Holding> Holdings;  // by instrument code
+    Funds Money;
 };
 
 // One instrument's market, in ticks. BidLeft/AskLeft are the lots still available to fills
@@ -77,6 +82,7 @@ struct Market {
     double Turnover = 0;
     double OpenInterest = 0;
     double PreOpenInterest = 0;
+    Depth Deeper;  // levels 2 to 5, and a limit lock
 };
 
 struct Instrument {
@@ -97,6 +103,8 @@ struct OrderEntry {
     std::int64_t LimitTicks = 0;
     Frozen Part = Frozen::None;
     bool Working = false;
+    double FrozenMargin = 0;  // held for the untraded lots of an open order
+    double FrozenCommission = 0;
 };
 
 // Preallocated latency stamps. Writers take a slot with one atomic add; nothing allocates.
@@ -171,6 +179,18 @@ class World {
     StampLog* QuoteLog = nullptr;  // the latest of each kind, read back even when disabled
     StampLog* OrderLog = nullptr;
 
+    // Sessions, flow control, returns, trading hours, funds, book (see ctpsim.h).
+    int ReconnectDelayMs = 3000;
+    bool FlowControl = true;
+    int QueriesPerSecond = 1;
+    bool TradeBeforeOrder = false;
+    bool CancelSubmittedReturn = true;
+    bool StaleFirstSnapshot = false;
+    CalendarState Calendar;
+    std::map<std::pair<std::string, std::string>, ProductFees> Fees;     // exchange, product
+    std::deque<std::pair<const Account*, CThostFtdcTradeField>> Trades;  // the day's, in order
+    std::map<std::pair<std::string, std::string>, std::int64_t> MaxOrderRefs;  // per account
+
     // Bursts queued and not yet delivered or dropped; guarded by BurstMutex, not Mutex.
     std::mutex BurstMutex;
     std::condition_variable BurstDone;
@@ -205,5 +225,13 @@ void RecordRequest(World& w, RequestKind kind, int requestID, int frontID, int s
 
 // Connection events of a session (lock held).
 void ApplyReachability(World& w);
+
+// Automatic reconnection of a dropped session after the world's delay (lock held).
+void ScheduleReconnect(World& w, SessionBase& s);
+// Reconnects the sessions whose delay has passed; true while any is still pending.
+bool RunReconnects(World& w);
+
+// Sends OnRtnInstrumentStatus for every product whose phase changed (lock held).
+void AnnouncePhases(World& w);
 
 }  // namespace ctpsim::detail

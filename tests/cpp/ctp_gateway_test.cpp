@@ -233,14 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:42",
                      ChainUpTo(RequestKind::SettlementInfoConfirm)},
         StartFailure{"instrument_request",
-                     [] { ctpsim::FailNextRequest(RequestKind::QryInstrument, -2); },
-                     "ReqQryInstrument error:-2", ChainUpTo(RequestKind::QryInstrument)},
+                     [] { ctpsim::FailNextRequest(RequestKind::QryInstrument, -1); },
+                     "ReqQryInstrument error:-1", ChainUpTo(RequestKind::QryInstrument)},
         StartFailure{
-            "instrument_answer", [] { ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 90); },
-            "CTPGateway::OnRspQryInstrument, ErrorID:90", ChainUpTo(RequestKind::QryInstrument)},
+            "instrument_answer", [] { ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 6); },
+            "CTPGateway::OnRspQryInstrument, ErrorID:6", ChainUpTo(RequestKind::QryInstrument)},
         StartFailure{"position_request",
-                     [] { ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -3); },
-                     "ReqQryInvestorPosition error:-3",
+                     [] { ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -1); },
+                     "ReqQryInvestorPosition error:-1",
                      ChainUpTo(RequestKind::QryInvestorPosition)},
         StartFailure{"position_answer",
                      [] { ctpsim::RejectNextAnswer(RequestKind::QryInvestorPosition, 91); },
@@ -292,6 +292,74 @@ TEST_F(GatewayStart, failed_start_up_is_retried_afresh) {
     EXPECT_EQ(RequestsOf(RequestKind::UserLogin).size(), 2u);
     EXPECT_EQ(gateway->ActionRequest().SessionID, TraderSession().SessionID);
     EXPECT_EQ(ContractCount(), 9);
+}
+
+// Flow control refuses start-up queries now and then (-2, -3, or ErrorID 90 in the answer):
+// they are sent again after a pause, and the start goes on.
+struct PacedQuery {
+    const char* Name;
+    std::function<void()> Arrange;
+    RequestKind Kind;
+    std::size_t Sent;  // requests of that kind, the refused ones included
+};
+
+class GatewayPacedStart : public GatewayFixture,
+                          public ::testing::WithParamInterface<PacedQuery> {};
+
+TEST_P(GatewayPacedStart, retries_refused_queries_after_a_pause) {
+    ctpsim::SetQueryFlowControl(true);
+    const PacedQuery& c = GetParam();
+    c.Arrange();
+    ctpsim::SetPosition("", "", {kDce1, 4, 1, 0, 0});
+    EXPECT_EQ(StartError(), "");
+    EXPECT_TRUE(gateway->IsReady());
+    EXPECT_EQ(RequestsOf(c.Kind).size(), c.Sent);
+    EXPECT_EQ(RequestsOf(c.Kind).back().Result, 0);
+    EXPECT_EQ(PositionOf(C(kDce1)), P(4, 1, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowControl, GatewayPacedStart,
+    ::testing::Values(PacedQuery{"instrument_request_refused",
+                                 [] {
+                                     ctpsim::FailNextRequest(RequestKind::QryInstrument, -2);
+                                     ctpsim::FailNextRequest(RequestKind::QryInstrument, -3);
+                                 },
+                                 RequestKind::QryInstrument, 3},
+                      PacedQuery{"instrument_answer_asks_to_retry",
+                                 [] {
+                                     ctpsim::SetQueryFlowControl(false);  // counts the retry alone
+                                     ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 90);
+                                 },
+                                 RequestKind::QryInstrument, 2},
+                      PacedQuery{"position_answer_asks_to_retry",
+                                 [] {
+                                     ctpsim::SetQueryFlowControl(false);
+                                     ctpsim::RejectNextAnswer(RequestKind::QryInvestorPosition, 90);
+                                     ctpsim::RejectNextAnswer(RequestKind::QryInvestorPosition, 90);
+                                 },
+                                 RequestKind::QryInvestorPosition, 3}),
+    [](const ::testing::TestParamInfo<PacedQuery>& info) { return std::string(info.param.Name); });
+
+TEST_F(GatewayStart, the_fronts_own_pacing_delays_the_position_query) {
+    ctpsim::SetQueryFlowControl(true);  // one query a second, as on a real front
+    EXPECT_EQ(StartError(), "");
+    // It follows the instrument answer within a second: refused at first, then sent.
+    const std::vector<ctpsim::RequestRecord> sent = RequestsOf(RequestKind::QryInvestorPosition);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.front().Result, ctpsim::kTooManyPerSecond);
+    EXPECT_EQ(sent.back().Result, 0);
+    EXPECT_GE(sent.back().EnteredNanos - RequestsOf(RequestKind::QryInstrument)[0].EnteredNanos,
+              1'000'000'000);
+}
+
+TEST_F(GatewayStart, a_front_that_keeps_refusing_a_query_fails_the_start) {
+    for (int i = 0; i < 40; ++i) ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -3);
+    EXPECT_EQ(StartError(), "ReqQryInvestorPosition error:-3");
+    EXPECT_EQ(RequestsOf(RequestKind::QryInvestorPosition).size(), 40u);
+    EXPECT_TRUE(log.Has("WRN",
+                        "ReqQryInvestorPosition refused by flow control (-3), sent again "
+                        "shortly"));
 }
 
 TEST_F(GatewayStart, full_contract_table_fails_the_start_with_its_message) {
@@ -533,6 +601,10 @@ TEST_F(GatewayStart, reconnection_runs_the_chain_again_and_replaces_positions) {
         return Select(log.Lines(), "INF", "OnRspQryInvestorPosition, xc2601").size() == 2;
     }));
     EXPECT_EQ(RequestsOf(RequestKind::Authenticate).size(), 2u);
+    // A new login is a new session: the gateway's identity follows it.
+    EXPECT_EQ(gateway->ActionRequest().SessionID, TraderSession().SessionID);
+    EXPECT_NE(gateway->ActionRequest().SessionID,
+              RequestsOf(RequestKind::QryInstrument)[0].SessionID);
     // An order return queued behind the answer: taking its event from the ring makes the
     // trading thread's position writes visible here.
     const ctpsim::SessionInfo session = TraderSession();
@@ -678,6 +750,8 @@ std::string Describe(const Event& e) {
                                    v.FilledSize, v.Status);
             } else if constexpr (std::is_same_v<T, Trade>) {
                 return fmt::format("Trade {}", v);
+            } else if constexpr (std::is_same_v<T, LateFill>) {
+                return fmt::format("LateFill {}", v.Fill);
             } else {
                 return fmt::format("CancelReject Ref:{}", v.OrderRef);
             }
@@ -851,6 +925,39 @@ TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
         std::vector<std::string>{fmt::format("CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, "
                                              "ErrorID:{}, FrontID:{}, SessionID:{}",
                                              ctpsim::kErrOrderNotFound, front, session)});
+}
+
+TEST_F(GatewayReports, exchange_refusals_are_rejected_with_error_91) {
+    NewOrder r;
+    r.Instrument = C(kShfe1);
+    r.Size = 1;
+    r.Price = ctpsim::GetMarket(kShfe1).UpperLimitPrice + 1;
+    ASSERT_EQ(gateway->SendOrder(r, TradeFlag::Open, 5), 0);
+    EXPECT_EQ(EventsUpToMarker(),
+              (std::vector<std::string>{"Report Ref:5 Error:91 Filled:+0 Rejected"}));
+    EXPECT_EQ(Select(log.Lines(), "ERR"),
+              std::vector<std::string>{"CTPGateway::OnRtnOrder, xa2601, OrderRef:5, refused by "
+                                       "the exchange: exchange refused: price beyond the day's "
+                                       "limits"});
+}
+
+TEST_F(GatewayReports, a_fill_before_its_orders_report_is_handed_over_once) {
+    // The trade moves the position at once (no order known); the order's first numbered
+    // report hands it to the order; later reports and other sessions' orders do not.
+    Inject(TradeReturn(kShfe1, "SHFE", "9", "  777", '0', '0', 1001, 2));
+    Inject(TradeReturn(kShfe1, "SHFE", "3", "888", '0', '0', 1001, 1));  // never ours
+    Inject(OrderReturn(kShfe1, "SHFE", "9", "777", '1', '0', 2, front, session));
+    Inject(OrderReturn(kShfe1, "SHFE", "9", "777", '1', '0', 2, front, session));
+    Inject(OrderReturn(kShfe1, "SHFE", "3", "888", '0', '0', 1, front + 1, session));
+    Inject(TradeReturn(kShfe1, "SHFE", "9", "777", '0', '0', 1002, 1));
+    EXPECT_EQ(EventsUpToMarker(), (std::vector<std::string>{
+                                      "Trade xa2601, Size:+2, Price:1001, Flag:Open, OrderRef:-1",
+                                      "Trade xa2601, Size:+1, Price:1001, Flag:Open, OrderRef:-1",
+                                      "Report Ref:9 Error:0 Filled:+2 Queuing",
+                                      "LateFill xa2601, Size:+2, Price:1001, Flag:Open, OrderRef:9",
+                                      "Report Ref:9 Error:0 Filled:+2 Queuing",
+                                      "Trade xa2601, Size:+1, Price:1002, Flag:Open, OrderRef:9",
+                                  }));
 }
 
 // The order callbacks driven directly, on a gateway that was never started: its own session

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cfloat>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -55,7 +56,8 @@ using Record = std::variant<std::monostate, int, CThostFtdcRspAuthenticateField,
                             CThostFtdcInstrumentField, CThostFtdcInvestorPositionField,
                             CThostFtdcInputOrderField, CThostFtdcInputOrderActionField,
                             CThostFtdcOrderField, CThostFtdcTradeField, CThostFtdcOrderActionField,
-                            CThostFtdcSpecificInstrumentField, CThostFtdcDepthMarketDataField>;
+                            CThostFtdcSpecificInstrumentField, CThostFtdcDepthMarketDataField,
+                            CThostFtdcTradingAccountField, CThostFtdcInstrumentStatusField>;
 
 struct Event {
     std::string Name;
@@ -158,7 +160,25 @@ class TraderSpy : public CThostFtdcTraderSpi, public EventLog {
     void OnRspQryInstrument(CThostFtdcInstrumentField* p, CThostFtdcRspInfoField* i, int id,
                             bool last) override {
         AddRsp("RspQryInstrument", p, i, id, last);
+        if (onInstrument) onInstrument(last);
     }
+    void OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoField* i, int id,
+                       bool last) override {
+        AddRsp("RspQryOrder", p, i, id, last);
+    }
+    void OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoField* i, int id,
+                       bool last) override {
+        AddRsp("RspQryTrade", p, i, id, last);
+    }
+    void OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* i, int id,
+                                bool last) override {
+        AddRsp("RspQryTradingAccount", p, i, id, last);
+    }
+    void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) override {
+        AddRsp("RtnInstrumentStatus", p, nullptr, 0, false);
+    }
+    // Runs inside each instrument-answer callback, with its last flag.
+    std::function<void(bool)> onInstrument;
     void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p, CThostFtdcRspInfoField* i,
                                   int id, bool last) override {
         AddRsp("RspQryInvestorPosition", p, i, id, last);
@@ -413,6 +433,7 @@ class CtpSim : public ::testing::Test {
     void SetUp() override {
         ctpsim::Reset();
         ctpsim::SetAutoQuotes(false);
+        ctpsim::SetQueryFlowControl(false);  // on in the tests of flow control
         rb = CodeOf("SHFE", "rb");
         m = CodeOf("DCE", "m");
         ctpsim::SetPreSettlementPrice(rb, 3000);  // bid 3000, ask 3001, limits 2790..3210
@@ -649,10 +670,6 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
         {"GFD with complete volume", [](auto& o) { o.VolumeCondition = THOST_FTDC_VC_CV; },
          ctpsim::kErrBadOrderField},
         {"price off the tick", [](auto& o) { o.LimitPrice = 3000.5; }, ctpsim::kErrPriceOffTick},
-        {"price above the upper limit", [](auto& o) { o.LimitPrice = 3211; },
-         ctpsim::kErrPriceOutOfLimits},
-        {"price below the lower limit", [](auto& o) { o.LimitPrice = 2789; },
-         ctpsim::kErrPriceOutOfLimits},
         {"close on DCE without position",
          [&](auto& o) {
              Put(o.InstrumentID, mm);
@@ -1101,7 +1118,7 @@ TEST_F(CtpSim, DisconnectAndReconnect) {
     EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
     ASSERT_TRUE(t.spy.WaitCount("Connected", 2));
     ASSERT_TRUE(t.Login());
-    EXPECT_EQ(t.sessionID, session);
+    EXPECT_NE(t.sessionID, session);  // a new login is a new session
     EXPECT_EQ(t.Insert(o), 0);
 
     EXPECT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Any, 0x1002, kMdFront), 1);
@@ -1419,8 +1436,12 @@ TEST_F(CtpSim, ResetKeepsLiveSessions) {
 
 TEST_F(CtpSim, ControlRefusesBadArguments) {
     const std::function<void()> calls[] = {
-        [] { ctpsim::SetPosition("", "", {"rb", 1, 2, 0, 0}); },
-        [] { ctpsim::SetPosition("", "", {"rb", 0, 0, 1, -1}); },
+        [] {
+            ctpsim::SetPosition("", "", {"rb", 1, 2, 0, 0});
+        },
+        [] {
+            ctpsim::SetPosition("", "", {"rb", 0, 0, 1, -1});
+        },
         [] { ctpsim::SetTradingDay("2026-01-05"); },
         [] { ctpsim::SetApiVersion(std::string(64, 'v')); },
         [] { ctpsim::PushQuote(QuoteOf("zz0000")); },
@@ -1434,7 +1455,9 @@ TEST_F(CtpSim, ControlRefusesBadArguments) {
         [] { ctpsim::RejectNextAnswer(ctpsim::RequestKind::OrderInsert, 0); },
         [] { ctpsim::SetAutoQuotes(true, 0); },
         [] { ctpsim::SetShownSize(-1); },
-        [] { ctpsim::MakeInstrument({"ab2601", "SHFE", 0, 10}); },
+        [] {
+            ctpsim::MakeInstrument({"ab2601", "SHFE", 0, 10});
+        },
         [] {
             auto f = ctpsim::MakeInstrument({"ab2601", "SHFE", 1, 10});
             ctpsim::SetInstruments({f, f});
@@ -1457,6 +1480,425 @@ TEST_F(CtpSim, ReplacedInstrumentListTrades) {
     ASSERT_EQ(t.Insert(o), 0);
     ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "0"));
     EXPECT_EQ(PositionIn("ab2601").LongToday, 1);
+}
+
+// ---- Sessions ----------------------------------------------------------------------------
+
+TEST_F(CtpSim, EveryLoginIsANewSessionAndCarriesMaxOrderRef) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    const int front = t.frontID, first = t.sessionID;
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    Put(o.OrderRef, "41");
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder("41", "3"));
+    ASSERT_TRUE(t.Login());  // again on the same connection
+    EXPECT_EQ(t.frontID, front);
+    EXPECT_NE(t.sessionID, first);
+    EXPECT_STREQ(t.spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin").back().MaxOrderRef,
+                 "41");
+    // The new session may use OrderRef 41 again: refs are per session.
+    auto again = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    Put(again.OrderRef, "41");
+    ASSERT_EQ(t.Insert(again), 0);
+    ASSERT_TRUE(Eventually([&] { return t.spy.OrdersOf("41", t.sessionID).size() == 2; }));
+}
+
+TEST_F(CtpSim, DroppedObjectsReconnectByThemselvesAfterTheDelay) {
+    ctpsim::SetReconnectDelay(50);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    const int first = t.sessionID;
+    ASSERT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure), 1);
+    ASSERT_TRUE(t.spy.WaitCount("Connected", 2));  // no Reconnect call
+    EXPECT_FALSE(ctpsim::Sessions()[0].LoggedIn);  // the client logs in again
+    ASSERT_TRUE(t.Login());
+    EXPECT_NE(t.sessionID, first);
+
+    ctpsim::SetReconnectDelay(0);  // off: down until Reconnect
+    ASSERT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure), 1);
+    EXPECT_FALSE(t.spy.WaitCount("Connected", 3, 300ms));
+    EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    EXPECT_TRUE(t.spy.WaitCount("Connected", 3));
+}
+
+TEST_F(CtpSim, AnAnswerInFlightAtTheDisconnectionIsCutShort) {
+    ctpsim::SetReconnectDelay(0);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    std::atomic<int> seen{0};
+    t.spy.onInstrument = [&](bool) {
+        if (++seen == 3)
+            ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
+    };
+    CThostFtdcQryInstrumentField q{};
+    ASSERT_EQ(t.api->ReqQryInstrument(&q, 7), 0);
+    ASSERT_TRUE(t.spy.WaitCount("Disconnected", 1));
+    const auto answers = t.spy.Named("RspQryInstrument");
+    EXPECT_LT(answers.size(), ctpsim::GetInstruments().size());
+    EXPECT_GE(answers.size(), 3u);
+    EXPECT_FALSE(answers.back().Last);
+}
+
+// ---- Query flow control ------------------------------------------------------------------
+
+TEST_F(CtpSim, QueriesArePacedOneAtATimeAndPerSecond) {
+    ctpsim::SetQueryFlowControl(true);  // one a second
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    std::vector<int> inside;  // results of queries sent from inside the answer
+    t.spy.onInstrument = [&](bool last) {
+        if (inside.size() < 2 && (inside.empty() || last)) {
+            CThostFtdcQryInvestorPositionField p{};
+            inside.push_back(t.api->ReqQryInvestorPosition(&p, 9));
+        }
+    };
+    CThostFtdcQryInstrumentField q{};
+    ASSERT_EQ(t.api->ReqQryInstrument(&q, 8), 0);
+    ASSERT_TRUE(Eventually([&] {
+        return t.spy.Count("RspQryInstrument") > 0 && t.spy.Named("RspQryInstrument").back().Last;
+    }));
+    t.spy.onInstrument = nullptr;
+    // While answering: one at a time; at the last record the answer is complete, but the
+    // second's budget is spent.
+    EXPECT_EQ(inside, (std::vector<int>{ctpsim::kTooManyWaiting, ctpsim::kTooManyPerSecond}));
+    const auto start = std::chrono::steady_clock::now();
+    CThostFtdcQryTradingAccountField a{};
+    int rc = ctpsim::kTooManyPerSecond;
+    while (rc == ctpsim::kTooManyPerSecond && std::chrono::steady_clock::now() - start < 3s) {
+        std::this_thread::sleep_for(20ms);
+        rc = t.api->ReqQryTradingAccount(&a, 10);
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(t.spy.WaitCount("RspQryTradingAccount", 1));
+
+    ctpsim::SetQueryFlowControl(true, 100);  // the limit is settable
+    ASSERT_TRUE(Eventually([&] { return t.api->ReqQryTradingAccount(&a, 11) == 0; }));
+    ASSERT_TRUE(t.spy.WaitCount("RspQryTradingAccount", 2));
+    EXPECT_TRUE(Eventually([&] { return t.api->ReqQryTradingAccount(&a, 12) == 0; }, 100ms));
+}
+
+// ---- Exchange refusals -------------------------------------------------------------------
+
+TEST_F(CtpSim, TheExchangeRefusesPricesBeyondTheLimitsWithAnOrderReturn) {
+    ctpsim::SetPosition("", "", {rb, 2, 0, 0, 0});
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    const std::pair<char, double> cases[] = {{THOST_FTDC_D_Buy, 3211}, {THOST_FTDC_D_Sell, 2789}};
+    for (const auto& [direction, price] : cases) {
+        SCOPED_TRACE(price);
+        // The sell closes: its frozen lots come back with the refusal.
+        auto o = NewOrder(rb, direction,
+                          direction == THOST_FTDC_D_Buy ? THOST_FTDC_OF_Open : THOST_FTDC_OF_Close,
+                          price, 2);
+        ASSERT_EQ(t.Insert(o), 0);
+        ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "5"));
+        const auto orders = t.spy.OrdersOf(o.OrderRef);
+        ASSERT_EQ(orders.size(), 2u);
+        EXPECT_EQ(orders[0].OrderStatus, THOST_FTDC_OST_Unknown);
+        EXPECT_EQ(orders[1].OrderSubmitStatus, THOST_FTDC_OSS_InsertRejected);
+        EXPECT_STREQ(orders[1].OrderSysID, "");
+        EXPECT_NE(std::string(orders[1].StatusMsg).find("limits"), std::string::npos);
+    }
+    EXPECT_EQ(t.spy.Count("ErrRtnOrderInsert"), 0u);  // broker-level refusals only
+    EXPECT_EQ(t.spy.Count("RspOrderInsert"), 0u);
+    auto close = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_Close, 3000, 2);
+    ASSERT_EQ(t.Insert(close), 0);
+    EXPECT_TRUE(t.spy.WaitOrder(close.OrderRef, "0"));
+}
+
+// ---- Trading hours -----------------------------------------------------------------------
+
+TEST_F(CtpSim, TradingHoursFollowEachProductsSessions) {
+    ctpsim::SetTradingHours(true);
+    const std::string cu = CodeOf("SHFE", "cu"), au = CodeOf("SHFE", "au"),
+                      jd = CodeOf("DCE", "jd"), IF = CodeOf("CFFEX", "IF"),
+                      T = CodeOf("CFFEX", "T");
+    struct Case {
+        std::string code;
+        const char* clock;  // 2026-12-14 is a Monday
+        char phase;
+    };
+    const Case cases[] = {
+        {rb, "20261214 08:56:00", THOST_FTDC_IS_AuctionOrdering},
+        {rb, "20261214 08:59:30", THOST_FTDC_IS_AuctionMatch},
+        {rb, "20261214 09:00:00", THOST_FTDC_IS_Continous},
+        {rb, "20261214 10:20:00", THOST_FTDC_IS_NoTrading},
+        {rb, "20261214 12:00:00", THOST_FTDC_IS_NoTrading},
+        {rb, "20261214 14:59:59", THOST_FTDC_IS_Continous},
+        {rb, "20261214 15:00:00", THOST_FTDC_IS_Closed},
+        {rb, "20261214 20:57:00", THOST_FTDC_IS_AuctionOrdering},
+        {rb, "20261214 22:59:00", THOST_FTDC_IS_Continous},
+        {rb, "20261214 23:00:00", THOST_FTDC_IS_Closed},
+        {cu, "20261215 00:59:00", THOST_FTDC_IS_Continous},
+        {cu, "20261215 01:00:00", THOST_FTDC_IS_Closed},
+        {au, "20261215 02:29:00", THOST_FTDC_IS_Continous},
+        {jd, "20261214 21:30:00", THOST_FTDC_IS_Closed},  // no night session
+        {IF, "20261214 09:10:00", THOST_FTDC_IS_Closed},
+        {IF, "20261214 09:26:00", THOST_FTDC_IS_AuctionOrdering},
+        {IF, "20261214 13:00:00", THOST_FTDC_IS_Continous},
+        {IF, "20261214 15:10:00", THOST_FTDC_IS_Closed},
+        {T, "20261214 15:10:00", THOST_FTDC_IS_Continous},
+        {rb, "20261218 21:30:00", THOST_FTDC_IS_Continous},  // Friday night, for Monday
+        {cu, "20261219 00:30:00", THOST_FTDC_IS_Continous},
+        {rb, "20261219 10:00:00", THOST_FTDC_IS_Closed},  // Saturday
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code + " " + c.clock);
+        ctpsim::SetSimulatedClock(c.clock);
+        EXPECT_EQ(ctpsim::InstrumentPhase(c.code), c.phase);
+    }
+    // No night session before a holiday.
+    ctpsim::SetHolidays({"20261215"});
+    ctpsim::SetSimulatedClock("20261214 21:30:00");
+    EXPECT_EQ(ctpsim::InstrumentPhase(rb), THOST_FTDC_IS_Closed);
+    ctpsim::SetSimulatedClock("20261215 10:00:00");
+    EXPECT_EQ(ctpsim::InstrumentPhase(rb), THOST_FTDC_IS_Closed);
+
+    ctpsim::SetTradingHours(false);
+    EXPECT_EQ(ctpsim::InstrumentPhase(rb), THOST_FTDC_IS_Continous);
+}
+
+TEST_F(CtpSim, OutsideTradingPhasesTheExchangeRefusesAndAuctionsHoldOrders) {
+    ctpsim::SetSimulatedClock("20261214 10:20:00");
+    ctpsim::SetTradingHours(true);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto inBreak = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 1);
+    ASSERT_EQ(t.Insert(inBreak), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(inBreak.OrderRef, "5"));
+    EXPECT_EQ(t.spy.OrdersOf(inBreak.OrderRef).back().OrderSubmitStatus,
+              THOST_FTDC_OSS_InsertRejected);
+
+    ctpsim::SetSimulatedClock("20261214 10:30:00");  // trading again: a status return
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& st :
+             t.spy.Records<CThostFtdcInstrumentStatusField>("RtnInstrumentStatus")) {
+            if (std::string(st.InstrumentID) == "rb" && st.InstrumentStatus == '2') return true;
+        }
+        return false;
+    }));
+
+    ctpsim::SetSimulatedClock("20261214 20:56:00");  // night auction
+    auto gfd = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 1);
+    auto fak = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 1, THOST_FTDC_TC_IOC);
+    ASSERT_EQ(t.Insert(gfd), 0);
+    ASSERT_EQ(t.Insert(fak), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(fak.OrderRef, "5"));
+    ASSERT_TRUE(t.spy.WaitOrder(gfd.OrderRef, "3"));
+    EXPECT_EQ(t.spy.Count("RtnTrade"), 0u);  // held through the auction
+    ctpsim::SetSimulatedClock("20261214 21:00:00");
+    EXPECT_TRUE(t.spy.WaitOrder(gfd.OrderRef, "0"));
+}
+
+// ---- Funds and margin --------------------------------------------------------------------
+
+TEST_F(CtpSim, FundsFreezeMarginAndRefuseWhatIsNotCovered) {
+    ctpsim::SetProductFees("SHFE", "rb", 0.1, 2.5);
+    ctpsim::SetFunds("", "", 10'000);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    // 3 lots at 2990 x 10 x 0.1 = 8970 margin and 7.5 commission: covered.
+    auto rest = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 3);
+    ASSERT_EQ(t.Insert(rest), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(rest.OrderRef, "3"));
+    auto acct = ctpsim::GetTradingAccount();
+    EXPECT_DOUBLE_EQ(acct.FrozenMargin, 8970);
+    EXPECT_DOUBLE_EQ(acct.FrozenCommission, 7.5);
+    EXPECT_DOUBLE_EQ(acct.Available, 10'000 - 8970 - 7.5);
+
+    auto more = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(more), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", 1));
+    EXPECT_EQ(t.spy.Named("RspOrderInsert")[0].ErrorID, ctpsim::kErrInsufficientMoney);
+
+    ASSERT_EQ(t.CancelByRef(rb, rest.OrderRef), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(rest.OrderRef, "5"));
+    acct = ctpsim::GetTradingAccount();
+    EXPECT_DOUBLE_EQ(acct.FrozenMargin, 0);
+    EXPECT_DOUBLE_EQ(acct.Available, 10'000);
+
+    // A fill moves frozen margin to the position (at the pre-settlement price) and pays
+    // commission.
+    auto fill = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 2, THOST_FTDC_TC_IOC);
+    ASSERT_EQ(t.Insert(fill), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(fill.OrderRef, "0"));
+    acct = ctpsim::GetTradingAccount();
+    EXPECT_DOUBLE_EQ(acct.FrozenMargin, 0);
+    EXPECT_DOUBLE_EQ(acct.CurrMargin, 2 * 3000 * 10 * 0.1);
+    EXPECT_DOUBLE_EQ(acct.Commission, 5);
+    EXPECT_DOUBLE_EQ(acct.Available, 10'000 - 5 - 6000);
+
+    CThostFtdcQryTradingAccountField q{};
+    ASSERT_EQ(t.api->ReqQryTradingAccount(&q, 20), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryTradingAccount", 1));
+    const auto answer = t.spy.Records<CThostFtdcTradingAccountField>("RspQryTradingAccount");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_DOUBLE_EQ(answer[0].Available, acct.Available);
+    EXPECT_STREQ(answer[0].AccountID, ctpsim::kDefaultUserID);
+}
+
+// ---- Book --------------------------------------------------------------------------------
+
+TEST_F(CtpSim, SnapshotsCarryFiveLevelsAndOrdersSweepThem) {
+    ctpsim::SetShownSize(2);
+    Md md;
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb}), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspSubMarketData", 1));
+    ASSERT_EQ(ctpsim::PushQuote(QuoteOf(rb)), 1);
+    ASSERT_TRUE(md.spy.WaitCount("Quote", 1));
+    const auto q = md.spy.Records<CThostFtdcDepthMarketDataField>("Quote").back();
+    const double bids[] = {q.BidPrice1, q.BidPrice2, q.BidPrice3, q.BidPrice4, q.BidPrice5};
+    const double asks[] = {q.AskPrice1, q.AskPrice2, q.AskPrice3, q.AskPrice4, q.AskPrice5};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_DOUBLE_EQ(bids[k], 3000 - k);
+        EXPECT_DOUBLE_EQ(asks[k], 3001 + k);
+    }
+    EXPECT_EQ(q.AskVolume3, 2);
+
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto sweep = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3004, 7, THOST_FTDC_TC_IOC);
+    ASSERT_EQ(t.Insert(sweep), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(sweep.OrderRef, "0"));
+    std::vector<std::pair<double, int>> fills;
+    for (const auto& tr : t.spy.Records<CThostFtdcTradeField>("RtnTrade")) {
+        fills.emplace_back(tr.Price, tr.Volume);
+    }
+    EXPECT_EQ(fills,
+              (std::vector<std::pair<double, int>>{{3001, 2}, {3002, 2}, {3003, 2}, {3004, 1}}));
+    EXPECT_EQ(PositionIn(rb).Long, 7);
+}
+
+TEST_F(CtpSim, ALimitLockedBookHasOneSideEmpty) {
+    Md md;
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb}), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspSubMarketData", 1));
+    ctpsim::LockLimit(rb, true);
+    ASSERT_EQ(ctpsim::PushQuote(QuoteOf(rb)), 1);
+    ASSERT_TRUE(md.spy.WaitCount("Quote", 1));
+    const auto q = md.spy.Records<CThostFtdcDepthMarketDataField>("Quote").back();
+    EXPECT_DOUBLE_EQ(q.BidPrice1, 3210);  // the upper limit
+    EXPECT_EQ(q.AskPrice1, DBL_MAX);
+    EXPECT_EQ(q.AskVolume1, 0);
+    EXPECT_EQ(q.AskPrice5, DBL_MAX);
+
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto buy = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3210, 1, THOST_FTDC_TC_IOC);
+    ASSERT_EQ(t.Insert(buy), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(buy.OrderRef, "5"));  // nobody sells
+    EXPECT_EQ(t.spy.Count("RtnTrade"), 0u);
+}
+
+TEST_F(CtpSim, TheFirstSnapshotMayBeThePreviousClose) {
+    ctpsim::SetAutoQuotes(true, 60'000);  // the subscription's own snapshot only
+    ctpsim::SetStaleFirstSnapshot(true);
+    Md md;
+    ASSERT_EQ(md.Login(), 0);
+    ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    ASSERT_EQ(md.Subscribe({rb}), 0);
+    ASSERT_TRUE(md.spy.WaitCount("Quote", 1));
+    const auto q = md.spy.Records<CThostFtdcDepthMarketDataField>("Quote")[0];
+    EXPECT_STREQ(q.UpdateTime, "15:00:00");
+    EXPECT_EQ(orvalis::FormatDate(orvalis::BeijingNow() - orvalis::kDay), q.ActionDay);
+}
+
+// ---- Return ordering ---------------------------------------------------------------------
+
+TEST_F(CtpSim, TradesMayComeBeforeTheirOrderReturns) {
+    ctpsim::SetTradeBeforeOrder(true);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 1);
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "0"));
+    std::vector<std::string> seen;
+    for (const Event& e : t.spy.All()) {
+        if (const auto* r = std::get_if<CThostFtdcOrderField>(&e.Rec)) {
+            seen.push_back(std::string("order ") + r->OrderStatus);
+        } else if (e.Name == "RtnTrade") {
+            seen.push_back("trade");
+        }
+    }
+    // The fill's trade comes before any order return carrying the exchange's number.
+    EXPECT_EQ(seen, (std::vector<std::string>{"order a", "trade", "order 0"}));
+    EXPECT_STREQ(t.spy.OrdersOf(o.OrderRef).back().OrderSysID,
+                 t.spy.Records<CThostFtdcTradeField>("RtnTrade")[0].OrderSysID);
+}
+
+TEST_F(CtpSim, AnAcceptedCancelReportsCancelSubmittedFirst) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "3"));
+    ASSERT_EQ(t.CancelByRef(rb, o.OrderRef), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "5"));
+    const auto orders = t.spy.OrdersOf(o.OrderRef);
+    ASSERT_EQ(orders.size(), 4u);
+    EXPECT_EQ(orders[2].OrderSubmitStatus, THOST_FTDC_OSS_CancelSubmitted);
+    EXPECT_EQ(orders[2].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+    EXPECT_EQ(orders[3].OrderStatus, THOST_FTDC_OST_Canceled);
+
+    ctpsim::SetCancelSubmittedReturn(false);
+    auto p = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(p), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(p.OrderRef, "3"));
+    ASSERT_EQ(t.CancelByRef(rb, p.OrderRef), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(p.OrderRef, "5"));
+    EXPECT_EQ(t.spy.OrdersOf(p.OrderRef).size(), 3u);
+}
+
+// ---- Recovery queries --------------------------------------------------------------------
+
+TEST_F(CtpSim, OrderAndTradeQueriesAnswerTheAccountsDayOverAllSessions) {
+    Trader a, b, other;
+    ASSERT_TRUE(a.Login());
+    ASSERT_TRUE(b.Login());
+    ASSERT_TRUE(other.Login("9999", "someone"));
+    auto rest = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    auto fill = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 2);
+    ASSERT_EQ(a.Insert(rest), 0);
+    ASSERT_EQ(b.Insert(fill), 0);
+    ASSERT_TRUE(a.spy.WaitOrder(rest.OrderRef, "3"));
+    ASSERT_TRUE(b.spy.WaitOrder(fill.OrderRef, "0"));
+
+    CThostFtdcQryOrderField qo{};
+    ASSERT_EQ(a.api->ReqQryOrder(&qo, 30), 0);
+    ASSERT_TRUE(Eventually([&] { return a.spy.Count("RspQryOrder") == 2; }));
+    const auto orders = a.spy.Records<CThostFtdcOrderField>("RspQryOrder");
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].SessionID, a.sessionID);
+    EXPECT_EQ(orders[0].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+    EXPECT_EQ(orders[1].SessionID, b.sessionID);
+    EXPECT_EQ(orders[1].OrderStatus, THOST_FTDC_OST_AllTraded);
+    EXPECT_TRUE(a.spy.Named("RspQryOrder").back().Last);
+
+    CThostFtdcQryTradeField qt{};
+    Put(qt.InstrumentID, m);
+    ASSERT_EQ(a.api->ReqQryTrade(&qt, 31), 0);
+    ASSERT_TRUE(a.spy.WaitCount("RspQryTrade", 1));
+    const auto trades = a.spy.Records<CThostFtdcTradeField>("RspQryTrade");
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_EQ(trades[0].Volume, 2);
+    EXPECT_STREQ(trades[0].OrderRef, fill.OrderRef);
+
+    // Another account sees nothing: one callback without a record.
+    ASSERT_EQ(other.api->ReqQryOrder(&qo, 32), 0);
+    ASSERT_TRUE(other.spy.WaitCount("RspQryOrder", 1));
+    const Event none = other.spy.Named("RspQryOrder")[0];
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(none.Rec));
+    EXPECT_TRUE(none.Last);
+
+    ctpsim::RejectNextAnswer(ctpsim::RequestKind::QryTrade, ctpsim::kErrNeedRetry);
+    ASSERT_EQ(a.api->ReqQryTrade(&qt, 33), 0);
+    ASSERT_TRUE(a.spy.WaitCount("RspQryTrade", 2));
+    EXPECT_EQ(a.spy.Named("RspQryTrade").back().ErrorID, ctpsim::kErrNeedRetry);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST_F(MainLoop, queued_work_comes_in_the_first_turn_quotes_then_events_then_tas
         [&] { return MarketSession().Count() >= quotes + 1 && Gateway().Count() >= events + 1; }));
     ScriptedStrategy s;
     DelayTask(0, [&] { s.Calls.push_back("task"); });
-    ASSERT_TRUE(RunUntil(s, [&] { return s.Calls.size() >= 3 && s.Calls.back() == "task"; }, 2000));
+    ASSERT_TRUE(RunUntil(
+        s, [&] { return s.Calls.size() >= 3 && s.Calls.back() == "task"; }, 2000));
 
     ASSERT_GE(s.Calls.size(), 4u);
     EXPECT_EQ(s.Calls.front(), "OnStart");
@@ -116,11 +117,13 @@ TEST_F(MainLoop, report_after_cancel_is_ignored) {
     EXPECT_EQ(s.Calls, (std::vector<std::string>{
                            "OnStart",
                            fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
+                           // the front's "cancel submitted" return
+                           fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:true", r),
                            fmt::format("OnOrder Ref:{} Canceled Filled:+0 Canceling:false", r),
                        }));
     EXPECT_EQ(order->Status, OrderStatus::Canceled);
     EXPECT_EQ(order->FilledSize, 0);
-    EXPECT_EQ(Select(log.Lines(), "INF", "OrderUpdate, ").size(), 2u);
+    EXPECT_EQ(Select(log.Lines(), "INF", "OrderUpdate, ").size(), 3u);
 }
 
 TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {

@@ -281,6 +281,7 @@ class GatewayFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSimulator();
+        ctpsim::SetQueryFlowControl(false);  // on in the tests of the paced start-up
         ResetContractTableForTest();
         ResetStopFlagForTest();
         config = SimConfig();
@@ -392,7 +393,8 @@ inline bool RunUntil(Strategy& strategy, const std::function<bool()>& done,
 }
 
 inline void RunFor(Strategy& strategy, int ms) {
-    RunUntil(strategy, [] { return false; }, ms);
+    RunUntil(
+        strategy, [] { return false; }, ms);
 }
 
 inline Contract C(const char* code) {

@@ -95,6 +95,8 @@ TEST_F(Orders, resting_order_cancelled) {
     EXPECT_EQ(OrderCalls(s.Calls),
               (std::vector<std::string>{
                   fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:false", r),
+                  // the front's "cancel submitted" return: still queuing, cancel on its way
+                  fmt::format("OnOrder Ref:{} Queuing Filled:+0 Canceling:true", r),
                   fmt::format("OnOrder Ref:{} Canceled Filled:+0 Canceling:false", r),
               }));
     EXPECT_FALSE(order->Canceling);

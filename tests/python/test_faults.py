@@ -279,15 +279,16 @@ def test_market_login_refused_after_a_reconnection_is_logged(run):
 
 # ---- Refused start-up steps ----------------------------------------------------------------
 
-# (fault, request kind, the error Python must see). Requests fail with kTooManyWaiting (-2);
-# answers are refused with ErrorID 7, or answered by OnRspError with ErrorID 7.
+# (fault, request kind, the error Python must see). Requests fail with kTooManyWaiting (-2),
+# queries with kNotConnected (-1): their flow-control refusals (-2, -3) are retried, not
+# raised; answers are refused with ErrorID 7, or answered by OnRspError with ErrorID 7.
 TRADING_START_UP_FAULTS = [
     ("FailNextRequest", "Authenticate", "ReqAuthenticate error:-2"),
     # A login that never went out can never be answered: no 90-second wait for it.
     ("FailNextRequest", "UserLogin", "ReqUserLogin error:-2"),
     ("FailNextRequest", "SettlementInfoConfirm", "ReqSettlementInfoConfirm error:-2"),
-    ("FailNextRequest", "QryInstrument", "ReqQryInstrument error:-2"),
-    ("FailNextRequest", "QryInvestorPosition", "ReqQryInvestorPosition error:-2"),
+    ("FailNextRequest", "QryInstrument", "ReqQryInstrument error:-1"),
+    ("FailNextRequest", "QryInvestorPosition", "ReqQryInvestorPosition error:-1"),
     ("RejectNextAnswer", "Authenticate", "CTPGateway::OnRspAuthenticate, ErrorID:7"),
     ("RejectNextAnswer", "UserLogin", "CTPGateway::OnRspUserLogin, ErrorID:7"),
     ("RejectNextAnswer", "SettlementInfoConfirm",
@@ -301,7 +302,10 @@ TRADING_START_UP_FAULTS = [
 
 
 def fault_call(fault, kind):
-    code = "sim.kTooManyWaiting" if fault == "FailNextRequest" else "7"
+    if fault != "FailNextRequest":
+        code = "7"
+    else:
+        code = "sim.kNotConnected" if kind.startswith("Qry") else "sim.kTooManyWaiting"
     return f"sim.{fault}(sim.RequestKind.{kind}, {code})"
 
 
@@ -410,6 +414,7 @@ def test_burst_of_order_and_trade_returns_applied_once_in_order(run):
         from scenario import *
         setup_world()
         sim.SetShownSize(1_000_000)
+        sim.SetFunds("", "", 1e12)  # the margin of thousands of lots
         sim.SetPosition("", "", sim.AccountPosition("rb2909", Long=3))  # yesterday's lots
         CYCLES = 8_500
         plan = [("rb2909", -1, ov.TradeFlag.CloseYesterday)] * 3 + [

@@ -16,21 +16,25 @@ kTooManyWaiting: int = -2
 
 kTooManyPerSecond: int = -3
 
+kErrBadOrderField: int = 15
+
+kErrPriceOffTick: int = 15
+
 kErrInstrumentNotFound: int = 16
+
+kErrInstrumentNotTrading: int = 17
 
 kErrDuplicateOrder: int = 22
 
-kErrBadOrderField: int = 23
-
-kErrPriceOffTick: int = 24
+kErrBadActionField: int = 23
 
 kErrOrderNotFound: int = 25
 
 kErrOrderFinished: int = 26
 
-kErrPriceOutOfLimits: int = 27
-
 kErrCloseExceedsPosition: int = 30
+
+kErrInsufficientMoney: int = 31
 
 kErrSettlementNotConfirmed: int = 42
 
@@ -38,7 +42,13 @@ kErrCloseTodayExceeds: int = 50
 
 kErrCloseYesterdayExceeds: int = 51
 
-kErrNotAuthenticated: int = 63
+kErrAuthFailed: int = 63
+
+kErrNotAuthenticated: int = 64
+
+kErrNeedRetry: int = 90
+
+kErrExchangeReturnedError: int = 91
 
 kReasonReadFailure: int = 4097
 
@@ -46,7 +56,7 @@ kReasonWriteFailure: int = 4098
 
 kReasonHeartbeatTimeout: int = 8193
 
-kRequestKindCount: int = 10
+kRequestKindCount: int = 13
 
 class RequestKind(enum.Enum):
     Authenticate = 0
@@ -68,6 +78,12 @@ class RequestKind(enum.Enum):
     SubscribeMarketData = 8
 
     UnSubscribeMarketData = 9
+
+    QryOrder = 10
+
+    QryTrade = 11
+
+    QryTradingAccount = 12
 
 class SessionKind(enum.Enum):
     Trader = 0
@@ -1330,6 +1346,240 @@ class CThostFtdcTradeField:
     @InvestUnitID.setter
     def InvestUnitID(self, arg: str, /) -> None: ...
 
+class CThostFtdcQryOrderField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def ExchangeID(self) -> str: ...
+
+    @ExchangeID.setter
+    def ExchangeID(self, arg: str, /) -> None: ...
+
+    @property
+    def OrderSysID(self) -> str: ...
+
+    @OrderSysID.setter
+    def OrderSysID(self, arg: str, /) -> None: ...
+
+    @property
+    def InsertTimeStart(self) -> str: ...
+
+    @InsertTimeStart.setter
+    def InsertTimeStart(self, arg: str, /) -> None: ...
+
+    @property
+    def InsertTimeEnd(self) -> str: ...
+
+    @InsertTimeEnd.setter
+    def InsertTimeEnd(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestUnitID(self) -> str: ...
+
+    @InvestUnitID.setter
+    def InvestUnitID(self, arg: str, /) -> None: ...
+
+    @property
+    def InstrumentID(self) -> str: ...
+
+    @InstrumentID.setter
+    def InstrumentID(self, arg: str, /) -> None: ...
+
+class CThostFtdcQryTradeField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def ExchangeID(self) -> str: ...
+
+    @ExchangeID.setter
+    def ExchangeID(self, arg: str, /) -> None: ...
+
+    @property
+    def TradeID(self) -> str: ...
+
+    @TradeID.setter
+    def TradeID(self, arg: str, /) -> None: ...
+
+    @property
+    def TradeTimeStart(self) -> str: ...
+
+    @TradeTimeStart.setter
+    def TradeTimeStart(self, arg: str, /) -> None: ...
+
+    @property
+    def TradeTimeEnd(self) -> str: ...
+
+    @TradeTimeEnd.setter
+    def TradeTimeEnd(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestUnitID(self) -> str: ...
+
+    @InvestUnitID.setter
+    def InvestUnitID(self, arg: str, /) -> None: ...
+
+    @property
+    def InstrumentID(self) -> str: ...
+
+    @InstrumentID.setter
+    def InstrumentID(self, arg: str, /) -> None: ...
+
+class CThostFtdcQryTradingAccountField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def CurrencyID(self) -> str: ...
+
+    @CurrencyID.setter
+    def CurrencyID(self, arg: str, /) -> None: ...
+
+    @property
+    def BizType(self) -> str: ...
+
+    @BizType.setter
+    def BizType(self, arg: str, /) -> None: ...
+
+    @property
+    def AccountID(self) -> str: ...
+
+    @AccountID.setter
+    def AccountID(self, arg: str, /) -> None: ...
+
+class CThostFtdcTradingAccountField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def AccountID(self) -> str: ...
+
+    @AccountID.setter
+    def AccountID(self, arg: str, /) -> None: ...
+
+    @property
+    def PreBalance(self) -> float: ...
+
+    @PreBalance.setter
+    def PreBalance(self, arg: float, /) -> None: ...
+
+    @property
+    def FrozenMargin(self) -> float: ...
+
+    @FrozenMargin.setter
+    def FrozenMargin(self, arg: float, /) -> None: ...
+
+    @property
+    def FrozenCommission(self) -> float: ...
+
+    @FrozenCommission.setter
+    def FrozenCommission(self, arg: float, /) -> None: ...
+
+    @property
+    def CurrMargin(self) -> float: ...
+
+    @CurrMargin.setter
+    def CurrMargin(self, arg: float, /) -> None: ...
+
+    @property
+    def Commission(self) -> float: ...
+
+    @Commission.setter
+    def Commission(self, arg: float, /) -> None: ...
+
+    @property
+    def CloseProfit(self) -> float: ...
+
+    @CloseProfit.setter
+    def CloseProfit(self, arg: float, /) -> None: ...
+
+    @property
+    def PositionProfit(self) -> float: ...
+
+    @PositionProfit.setter
+    def PositionProfit(self, arg: float, /) -> None: ...
+
+    @property
+    def Balance(self) -> float: ...
+
+    @Balance.setter
+    def Balance(self, arg: float, /) -> None: ...
+
+    @property
+    def Available(self) -> float: ...
+
+    @Available.setter
+    def Available(self, arg: float, /) -> None: ...
+
+    @property
+    def WithdrawQuota(self) -> float: ...
+
+    @WithdrawQuota.setter
+    def WithdrawQuota(self, arg: float, /) -> None: ...
+
+    @property
+    def TradingDay(self) -> str: ...
+
+    @TradingDay.setter
+    def TradingDay(self, arg: str, /) -> None: ...
+
+    @property
+    def SettlementID(self) -> int: ...
+
+    @SettlementID.setter
+    def SettlementID(self, arg: int, /) -> None: ...
+
+    @property
+    def ExchangeMargin(self) -> float: ...
+
+    @ExchangeMargin.setter
+    def ExchangeMargin(self, arg: float, /) -> None: ...
+
+    @property
+    def CurrencyID(self) -> str: ...
+
+    @CurrencyID.setter
+    def CurrencyID(self, arg: str, /) -> None: ...
+
 class CThostFtdcDepthMarketDataField:
     def __init__(self, **kwargs) -> None: ...
 
@@ -1940,7 +2190,7 @@ class RequestRecord:
     def Result(self) -> int: ...
 
     @property
-    def Body(self) -> None | CThostFtdcReqAuthenticateField | CThostFtdcReqUserLoginField | CThostFtdcSettlementInfoConfirmField | CThostFtdcQryInstrumentField | CThostFtdcQryInvestorPositionField | CThostFtdcInputOrderField | CThostFtdcInputOrderActionField | list[str]: ...
+    def Body(self) -> None | CThostFtdcReqAuthenticateField | CThostFtdcReqUserLoginField | CThostFtdcSettlementInfoConfirmField | CThostFtdcQryInstrumentField | CThostFtdcQryInvestorPositionField | CThostFtdcInputOrderField | CThostFtdcInputOrderActionField | list[str] | CThostFtdcQryOrderField | CThostFtdcQryTradeField | CThostFtdcQryTradingAccountField: ...
 
 def Requests() -> list[RequestRecord]: ...
 
@@ -1949,6 +2199,32 @@ def ClearRequests() -> None: ...
 def SetRequestCapacity(capacity: int) -> None: ...
 
 def RequestsDropped() -> int: ...
+
+def SetReconnectDelay(delayMs: int) -> None: ...
+
+def SetQueryFlowControl(on: bool, perSecond: int = 1) -> None: ...
+
+def SetTradeBeforeOrder(on: bool) -> None: ...
+
+def SetCancelSubmittedReturn(on: bool) -> None: ...
+
+def SetTradingHours(on: bool) -> None: ...
+
+def SetSimulatedClock(beijing: str) -> None: ...
+
+def SetHolidays(days: Sequence[str]) -> None: ...
+
+def InstrumentPhase(instrumentID: str) -> str: ...
+
+def SetFunds(brokerID: str, userID: str, balance: float) -> None: ...
+
+def SetProductFees(exchangeID: str, productID: str, marginRate: float, commissionPerLot: float) -> None: ...
+
+def GetTradingAccount(brokerID: str = '', userID: str = '') -> CThostFtdcTradingAccountField: ...
+
+def LockLimit(instrumentID: str, up: bool) -> None: ...
+
+def SetStaleFirstSnapshot(on: bool) -> None: ...
 
 def EnableStamps(capacity: int) -> None: ...
 
