@@ -73,8 +73,9 @@ def fake_clock(tmp_path_factory):
     the `env` of run() or subprocess. Built once from fake_clock.c with the C compiler."""
     folder = tmp_path_factory.mktemp("fake_clock")
     library = folder / "fake_clock.so"
+    plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}  # a plain compiler
     subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(library),
-                    str(HERE / "fake_clock.c"), "-ldl"], check=True)
+                    str(HERE / "fake_clock.c"), "-ldl"], env=plain, check=True)
 
     def env(when):
         import datetime
