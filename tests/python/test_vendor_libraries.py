@@ -82,18 +82,10 @@ except RuntimeError as e:
 """
 
 
-# To be removed once start-up failures raise with their cause: a start-up that never
-# connected, was interrupted or lost its front raises, naming the front and what was last
-# heard. Until then InitEngine returns from such a start-up.
-AWAITS_STARTUP_CAUSES = pytest.mark.skip(
-    reason="waits for start-up failures that raise with their cause")
-
-
 def _script(front):
     return textwrap.dedent(START.format(front=front))
 
 
-@AWAITS_STARTUP_CAUSES
 @pytest.mark.slow
 def test_no_connection_fails_the_start_naming_the_front(vendor_module, tmp_path):
     front = f"tcp://127.0.0.1:{_free_port()}"
@@ -105,7 +97,6 @@ def test_no_connection_fails_the_start_naming_the_front(vendor_module, tmp_path)
     assert "connect" in done.stdout, "and says that no connection was made"
 
 
-@AWAITS_STARTUP_CAUSES
 def test_ctrl_c_during_the_wait_raises(vendor_module, tmp_path, start):
     front = f"tcp://127.0.0.1:{_free_port()}"
     p = start(_script(front))
@@ -141,7 +132,6 @@ def test_a_front_that_closes_every_connection_is_logged_and_survived(vendor_modu
     assert not (tmp_path / "DialogRsp.con").exists()
 
 
-@AWAITS_STARTUP_CAUSES
 def test_a_start_up_ended_by_the_front_closing_raises(vendor_module, tmp_path, closing_front):
     front, _ = closing_front
     out, log = _closed_on(front, tmp_path)
