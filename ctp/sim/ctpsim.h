@@ -84,7 +84,10 @@ enum class SessionKind : int { Trader, Md, Any };
 // Back to the defaults: the default instruments and their markets, empty accounts, no
 // orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
 // matching, random shown sizes, the current trading day, the default version text, an empty
-// request record, stamps off, the default random seed. API objects that exist stay as they
+// request record, stamps off, the default random seed, query flow control on, trading hours
+// off, funds of 10,000,000 and the instruments' margin ratios, cancel-submitted returns on,
+// trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
+// automatic reconnections are cancelled), no trades. API objects that exist stay as they
 // are (connected, logged in, subscribed, same FrontID and SessionID); their resting orders
 // are forgotten without any return. Exchange order and trade numbers keep counting, so they
 // never repeat within a process.
@@ -202,7 +205,8 @@ void SetFrontReachable(const std::string& address, bool reachable);
 
 // Drops the connections of the live API objects of that kind (and front address, when
 // given): OnFrontDisconnected(reason); they are logged out, their subscriptions gone. They
-// stay down until Reconnect. Returns the number of objects dropped.
+// stay down until Reconnect, or until the reconnect delay (SetReconnectDelay) has passed.
+// Returns the number of objects dropped.
 int Disconnect(SessionKind kind, int reason, const std::string& address = "");
 
 // Connects the dropped objects again (OnFrontConnected), when their front is reachable.
@@ -256,8 +260,8 @@ bool WaitQuoteBursts(int timeoutMs);
 // itself; only cancels and injected returns change them.
 void SetAutoMatching(bool on);
 
-// Lots shown, and available to fills, at the best bid and ask, renewed with every market
-// update. 0 (default): a random size from 100 to 999 each time.
+// Lots shown, and available to fills, at each of the five levels of both sides, renewed with
+// every market update. 0 (default): a random size from 100 to 999 each time.
 void SetShownSize(int lots);
 
 // Sends the record as an OnRtnOrder / OnRtnTrade: to the given logged-in trading session,

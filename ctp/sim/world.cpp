@@ -230,9 +230,8 @@ bool RunReconnects(World& w) {
         if (s.ReconnectAt == 0 || s.Connected) return;
         const bool reachable = !s.Front.empty() && w.UnreachableFronts.count(s.Front) == 0;
         if (now < s.ReconnectAt || !reachable) {
-            // An unreachable front is tried again once it becomes reachable.
-            pending = pending || reachable;
-            if (!reachable) s.ReconnectAt = 0;
+            // An unreachable front is tried again at every turn until it is back.
+            pending = true;
             return;
         }
         s.Dropped = false;

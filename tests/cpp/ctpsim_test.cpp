@@ -1546,22 +1546,25 @@ TEST_F(CtpSim, QueriesArePacedOneAtATimeAndPerSecond) {
     ctpsim::SetQueryFlowControl(true);  // one a second
     Trader t;
     ASSERT_TRUE(t.Login());
-    std::vector<int> inside;  // results of queries sent from inside the answer
+    // Results of queries sent from inside the answer: at its first record, and at its last.
+    std::atomic<int> sent{0}, atFirst{1}, atLast{1};
     t.spy.onInstrument = [&](bool last) {
-        if (inside.size() < 2 && (inside.empty() || last)) {
-            CThostFtdcQryInvestorPositionField p{};
-            inside.push_back(t.api->ReqQryInvestorPosition(&p, 9));
+        CThostFtdcQryInvestorPositionField p{};
+        if (sent.load() == 0) {
+            atFirst = t.api->ReqQryInvestorPosition(&p, 9);
+            sent = 1;
+        } else if (sent.load() == 1 && last) {
+            atLast = t.api->ReqQryInvestorPosition(&p, 9);
+            sent = 2;
         }
     };
     CThostFtdcQryInstrumentField q{};
     ASSERT_EQ(t.api->ReqQryInstrument(&q, 8), 0);
-    ASSERT_TRUE(Eventually([&] {
-        return t.spy.Count("RspQryInstrument") > 0 && t.spy.Named("RspQryInstrument").back().Last;
-    }));
-    t.spy.onInstrument = nullptr;
+    ASSERT_TRUE(Eventually([&] { return sent.load() == 2; }));
     // While answering: one at a time; at the last record the answer is complete, but the
     // second's budget is spent.
-    EXPECT_EQ(inside, (std::vector<int>{ctpsim::kTooManyWaiting, ctpsim::kTooManyPerSecond}));
+    EXPECT_EQ(atFirst.load(), ctpsim::kTooManyWaiting);
+    EXPECT_EQ(atLast.load(), ctpsim::kTooManyPerSecond);
     const auto start = std::chrono::steady_clock::now();
     CThostFtdcQryTradingAccountField a{};
     int rc = ctpsim::kTooManyPerSecond;
