@@ -102,6 +102,14 @@ inline ContractSlot& Slot(Contract c) noexcept {
 // loop; a quote announcement may be dropped when the main loop is 1,024 behind (counted).
 using QuoteRing = Buffer<const QuoteBuffer*, kRingCapacity, Overrun::Drop>;
 
+// The table index of the contract whose slot holds `buffer` (a pointer WriteQuote returned),
+// computed from the address alone, without reading the buffer.
+inline std::int32_t ContractIndexOfBuffer(const QuoteBuffer* buffer) noexcept {
+    const auto offset =
+        reinterpret_cast<std::uintptr_t>(buffer) - reinterpret_cast<std::uintptr_t>(ContractTable);
+    return static_cast<std::int32_t>(offset / sizeof(ContractSlot));
+}
+
 // ---- Filling and looking up (see the thread rights above) ----------------------------
 
 // Registers a contract. A code already present keeps its first registration. A code that

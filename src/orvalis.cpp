@@ -69,7 +69,8 @@ Order* FindOrder(std::int32_t ref) noexcept {
 void ApplyReport(const Report& r, Strategy& strategy) {
     Order* o = FindOrder(r.OrderRef);
     if (o == nullptr) {
-        loge("OrderUpdate for unknown Ref:{}, Status:{}, Error:{}: ignored", r.OrderRef, r.Status, r.Error);
+        loge("OrderUpdate for unknown Ref:{}, Status:{}, Error:{}: ignored", r.OrderRef, r.Status,
+             r.Error);
         return;
     }
     if (o->Terminated()) return;
@@ -108,9 +109,10 @@ void ReportDroppedQuotes(std::uint64_t fresh, bool flush = false) {
 // positions may now be wrong, so every loss is told at once.
 void ReportLostEvents() {
     if (const std::uint64_t lost = engine.Gateway.NewDrops(); lost != 0) {
-        loge("EventRing overrun, {} events lost: no memory to queue them, orders and positions "
-             "may be wrong",
-             lost);
+        loge(
+            "EventRing overrun, {} events lost: no memory to queue them, orders and positions "
+            "may be wrong",
+            lost);
     }
 }
 
@@ -166,7 +168,8 @@ void RefuseAnotherSession(const Config& config, bool makeCache) {
 }
 
 void ShutdownAtExit() {
-    ORVALIS_LOG_AT(log::INF, "src/orvalis", 749, "========================= end ========================");
+    ORVALIS_LOG_AT(log::INF, "src/orvalis", 749,
+                   "========================= end ========================");
     log::StopPollingThread();
     log::Poll(true);
 }
@@ -181,7 +184,8 @@ void StartEngine(const Config& config, bool makeCache) {
     log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
     log::StopPollingThread();
     log::StartPollingThread(50'000'000);
-    ORVALIS_LOG_AT(log::INF, "src/orvalis", 759, "========================= begin ========================");
+    ORVALIS_LOG_AT(log::INF, "src/orvalis", 759,
+                   "========================= begin ========================");
     const std::int32_t max = engine.Configuration.MaxOrderCount;
     if (max < 0) {
         throw std::runtime_error(fmt::format("MaxOrderCount must not be negative: {}", max));
@@ -230,7 +234,9 @@ void InitEngine(const Config& config) {
     StartEngine(config, false);
     engine.Started = true;
 }
-void MakeCache(const Config& config) { StartEngine(config, true); }
+void MakeCache(const Config& config) {
+    StartEngine(config, true);
+}
 
 void ApplyTrade(const Trade& t, Strategy& strategy) {
     const std::int64_t n = t.Size < 0 ? -std::int64_t{t.Size} : t.Size;
@@ -266,8 +272,8 @@ void ApplyLateFill(const Trade& t, Strategy& strategy) {
         return;
     }
     AddLots(o->TradedSize, t.Size);
-    const std::int32_t lots = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
-                                                        static_cast<std::uint32_t>(t.Instrument.Multiplier()));
+    const std::int32_t lots = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
     engine.Risk.Changed(*o);
     logi("TradeUpdate, {}", *o);
@@ -294,6 +300,8 @@ void Run(Strategy& strategy) {
     while (!StopRequested()) {
         std::size_t handled = 0;
         handled += engine.Market.Drain([&](const QuoteBuffer* buffer) {
+            // While the snapshot is copied, fetch what an Insert for its contract checks.
+            engine.Risk.Prefetch(ContractIndexOfBuffer(buffer));
             Quote quote;
             if (TakeQuote(buffer, quote)) {
                 strategy.OnQuote(quote);
@@ -342,8 +350,8 @@ Order* Insert(const NewOrder& request) {
     const std::int32_t ref = count + 1;
     const int err = engine.Gateway.SendOrder(request, flag, ref);
     const TimePoint sendTime = BeijingNow();
-    logi("Insert, {}, Ref:{}, Size:{:+}, Price:{}, Type:{}, Flag:{}, Error:{}", request.Instrument, ref,
-         request.Size, request.Price, request.Type, flag, err);
+    logi("Insert, {}, Ref:{}, Size:{:+}, Price:{}, Type:{}, Flag:{}, Error:{}", request.Instrument,
+         ref, request.Size, request.Price, request.Type, flag, err);
     if (err != 0) return nullptr;
     Order& o = *next;
     o.Instrument = request.Instrument;
@@ -373,15 +381,29 @@ bool Cancel(Order& order) {
     return true;
 }
 
-RiskCounters GetRiskCounters(Contract contract) { return engine.Risk.Counters(contract); }
+RiskCounters GetRiskCounters(Contract contract) {
+    return engine.Risk.Counters(contract);
+}
 
 // ---- Internal access for tests and benchmarks ------------------------------------------
 
-CTPGateway& Gateway() noexcept { return engine.Gateway; }
-CTPMarket& MarketSession() noexcept { return engine.Market; }
-const Config& EngineConfig() noexcept { return engine.Configuration; }
-std::int32_t OrderCount() noexcept { return engine.Orders.Count(); }
-Order* OrderRecord(std::int32_t ref) noexcept { return FindOrder(ref); }
-RiskControls& Risk() noexcept { return engine.Risk; }
+CTPGateway& Gateway() noexcept {
+    return engine.Gateway;
+}
+CTPMarket& MarketSession() noexcept {
+    return engine.Market;
+}
+const Config& EngineConfig() noexcept {
+    return engine.Configuration;
+}
+std::int32_t OrderCount() noexcept {
+    return engine.Orders.Count();
+}
+Order* OrderRecord(std::int32_t ref) noexcept {
+    return FindOrder(ref);
+}
+RiskControls& Risk() noexcept {
+    return engine.Risk;
+}
 
 }  // namespace orvalis

@@ -57,6 +57,16 @@ bool WholeTicks(double q) noexcept {
     return std::fabs(q - whole) <= 1e-6 * std::max(1.0, std::fabs(q));
 }
 
+// 1 / tick, kept in the contract's record: the tick check multiplies instead of dividing.
+// Within an ulp or two of the quotient, far inside the millionth WholeTicks allows.
+double PerTick(ContractRisk& c, double tick) noexcept {
+    if (tick != c.Tick) [[unlikely]] {
+        c.Tick = tick;
+        c.PerTick = 1.0 / tick;
+    }
+    return c.PerTick;
+}
+
 // ---- Refusals: out of line and cold, so that checks which pass run through little code ------
 
 [[gnu::cold, gnu::noinline]] bool RefuseNotFinite(const NewOrder& r, TradeFlag flag) noexcept {
@@ -313,11 +323,47 @@ const Order* RiskControls::CrossedOwnOrder(const NewOrder& request,
 
 bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     if (!limits_.Checked) return true;
+    // The quick pass: the rules that need no walk and no clock, each evaluated as in
+    // CheckInOrder but combined without a branch between them (the predictor has often
+    // forgotten them by the next order), and whether the rate or self-trade rule needs a
+    // closer look. Anything but a clean pass goes through every rule in order.
+    ContractRisk& c = Of(r.Instrument);
+    const ContractSlot& slot = Slot(static_cast<std::int32_t>(&c - contracts_));
+    const double tick = slot.PriceTick;
+    const double price = r.Price;
+    bool doubt = !std::isfinite(price);
+    if (tick > 0) doubt |= !WholeTicks(price * PerTick(c, tick));
+    double lower = 0;
+    double upper = 0;
+    if (ReadPriceLimits(r.Instrument, lower, upper)) {
+        const double slack = Slack(tick);
+        doubt |= Usable(upper) & (upper != 0) & (price > upper + slack);
+        doubt |= Usable(lower) & (lower != 0) & (price < lower - slack);
+    }
+    const std::int64_t lots = Lots(r.Size);
+    doubt |= (limits_.MaxOrderSize > 0) & (lots > limits_.MaxOrderSize);
+    doubt |= (limits_.MaxActiveOrders > 0) & (active_ >= limits_.MaxActiveOrders);
+    doubt |= (limits_.MaxOrdersPerSecond > 0) & (sendCount_ >= limits_.MaxOrdersPerSecond);
+    const int side = SideOf(r.Size);
+    const Position& p = slot.Entry;
+    const std::int64_t hold =
+        std::int64_t{side == kLong ? p.Long : p.Short} + c.OpenLots[side] + lots;
+    doubt |= (limits_.MaxPosition > 0) & (flag == TradeFlag::Open) & (hold > limits_.MaxPosition);
+    doubt |= limits_.PreventSelfTrade & (r.Size != 0) &
+             (c.FirstWorking[r.Size > 0 ? kShort : kLong] != 0);
+    if (!doubt) [[likely]]
+        return true;
+    return CheckInOrder(r, flag);
+}
+
+// Every rule in order, the first broken one refusing: the path of an order the quick pass of
+// AllowInsert could not clear.
+bool RiskControls::CheckInOrder(const NewOrder& r, TradeFlag flag) noexcept {
     ContractRisk& c = Of(r.Instrument);
     const ContractSlot& slot = Slot(static_cast<std::int32_t>(&c - contracts_));
     const double tick = slot.PriceTick;
     if (!std::isfinite(r.Price)) return RefuseNotFinite(r, flag);
-    if (tick > 0 && !WholeTicks(r.Price / tick)) return RefuseOffTick(r, flag, tick);
+    if (tick > 0 && !WholeTicks(r.Price * PerTick(c, tick))) return RefuseOffTick(r, flag, tick);
     double lower = 0;
     double upper = 0;
     if (ReadPriceLimits(r.Instrument, lower, upper)) {

@@ -24,7 +24,11 @@
 // day. An Insert is counted on the trading day of its SendTime. They live in the engine
 // from module load to process exit, so they survive a reconnection and a new InitEngine.
 //
-// Cost. The checks and the bookkeeping neither allocate nor lock: the per-contract records
+// Cost. An Insert that breaks no rule is cleared by one quick pass that evaluates the rules
+// without branching between them; only an order it cannot clear (a rule broken, own working
+// orders on the other side, the rate window full) goes through the rules one by one. The
+// main loop prefetches the contract's record as its quote arrives. The checks and the
+// bookkeeping neither allocate nor lock: the per-contract records
 // are one fixed array indexed by contract, the per-order links and the ring of send times are
 // allocated by Start. An Insert reads no clock beyond its SendTime,
 // except that the rolling second reads it when the last MaxOrdersPerSecond sends all lie
@@ -59,7 +63,9 @@ struct RiskLimits {
 };
 
 // One contract's counts. Day counters count on day `Day` (a DayIndex of the trading day).
-struct ContractRisk {
+// One cache line each, so that an Insert's checks and bookkeeping miss at most one line
+// here, and the main loop can fetch it as the contract's quote arrives (Prefetch).
+struct alignas(64) ContractRisk {
     std::int32_t Day;
     std::int32_t Orders;
     std::int32_t Cancels;
@@ -68,8 +74,13 @@ struct ContractRisk {
     std::int32_t OpenLots[2];      // [long, short]: lots opening orders may still add
     std::int32_t FirstWorking[2];  // [buys, sells]: Ref heading the working list, 0 when empty
     bool CancelWarned;             // the 80 % warning of MaxCancelsPerContract was written
+    // The contract's PriceTick last seen and its reciprocal: the tick check multiplies
+    // instead of dividing. Recomputed whenever the table's tick differs (0 at load).
+    double Tick;
+    double PerTick;
 };
-static_assert(std::is_trivially_copyable_v<ContractRisk> && sizeof(ContractRisk) == 40);
+static_assert(std::is_trivially_copyable_v<ContractRisk> && alignof(ContractRisk) == 64 &&
+              sizeof(ContractRisk) == 64);
 
 class RiskControls {
   public:
@@ -87,6 +98,19 @@ class RiskControls {
     // window that Start allocated.
     void SetLimits(const RiskLimits& limits) noexcept;
     const RiskLimits& Limits() const noexcept { return limits_; }
+
+    // Main loop, as a quote of the contract at table index `index` arrives (before the
+    // strategy sees it): starts fetching what the checks and bookkeeping of an Insert for
+    // that contract read, so that they do not wait for memory after the strategy decides.
+    // Any index is harmless (prefetches do not fault, and an outside one is clamped).
+    void Prefetch(std::int32_t index) const noexcept {
+        const bool inside =
+            static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kContractSlots);
+        const std::int32_t i = inside ? index : 0;
+        __builtin_prefetch(&contracts_[i], 1);
+        __builtin_prefetch(&Slot(i));  // PriceTick and the position
+        if (windowSize_ > 0) __builtin_prefetch(&sends_[nextSend_], 1);  // the oldest send
+    }
 
     // True when `request`, sent with `flag`, breaks no rule; otherwise writes the WRN line.
     [[nodiscard]] bool AllowInsert(const NewOrder& request, TradeFlag flag) noexcept;
@@ -127,6 +151,8 @@ class RiskControls {
     void Roll(ContractRisk& c, TimePoint t) noexcept;
     void Track(const Order& o) noexcept;
     TimePoint SinceNthLatestSend(std::int32_t n) noexcept;
+    [[gnu::cold, gnu::noinline]] bool CheckInOrder(const NewOrder& request,
+                                                   TradeFlag flag) noexcept;
     const Order* CrossedOwnOrder(const NewOrder& request, const ContractRisk& c) const noexcept;
 
     RiskLimits limits_;

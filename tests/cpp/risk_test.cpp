@@ -569,5 +569,20 @@ TEST_F(RiskTest, unknown_contract_handles_count_on_the_null_contract) {
     EXPECT_EQ(risk->Counters(Contract{}).Cancels, 1);
 }
 
+// The tick check keeps the reciprocal of the contract's tick; a contract registered again
+// with another tick is checked against the new one.
+TEST_F(RiskTest, tick_check_follows_a_changed_tick) {
+    ASSERT_NE(Send(kIf, 1, 3500.2), nullptr);  // on the 0.2 tick
+    ResetContractTableForTest();
+    AddContract(kRb, Market::SHFE, 1.0, 10);
+    AddContract(kIf, Market::CFFEX, 0.5, 300);
+    log.Mark();
+    EXPECT_EQ(Send(kIf, 1, 3500.2), nullptr);
+    EXPECT_NE(Send(kIf, 1, 3500.5), nullptr);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{
+                              "Insert refused, XF2601, Size:+1, Price:3500.2, Type:GFD, Flag:Open: "
+                              "PriceTick 0.5, Price off the tick"});
+}
+
 }  // namespace
 }  // namespace orvalis
