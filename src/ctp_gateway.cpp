@@ -99,7 +99,9 @@ template <class Send>
 int SendPaced(const char* request, Send&& send) {
     int rc = send();
     for (int tries = 1; tries < kQueryTries && FlowControlled(rc); ++tries) {
-        logw("{} refused by flow control ({}), sent again shortly", request, rc);
+        // Routine: a real front takes about one query a second, so the position query that
+        // follows the instrument answer is often paced. Told, but not as a warning.
+        logi("{} refused by flow control ({}), sent again shortly", request, rc);
         SleepMillis(kQueryPauseMillis);
         rc = send();
     }

@@ -357,7 +357,7 @@ TEST_F(GatewayStart, a_front_that_keeps_refusing_a_query_fails_the_start) {
     for (int i = 0; i < 40; ++i) ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -3);
     EXPECT_EQ(StartError(), "ReqQryInvestorPosition error:-3");
     EXPECT_EQ(RequestsOf(RequestKind::QryInvestorPosition).size(), 40u);
-    EXPECT_TRUE(log.Has("WRN",
+    EXPECT_TRUE(log.Has("INF",
                         "ReqQryInvestorPosition refused by flow control (-3), sent again "
                         "shortly"));
 }

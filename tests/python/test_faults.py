@@ -625,20 +625,25 @@ def test_sigint_storm_during_start_up(start, tmp_path):
             ov.InitEngine(config(LogPath=""))
         except RuntimeError as e:
             print("InitEngine raised", e, flush=True)
-        print("Run returned", ov.Run(ov.Strategy()), flush=True)
+        try:
+            ov.Run(ov.Strategy())
+        except RuntimeError as e:
+            print("Run raised", e, flush=True)
     """ + WAIT_FOR_STORM_END + """
         print("script continues", flush=True)
     """)
     lines = reader(p.stdout)
     wait_for(lines, "========================= begin", timeout=60)
-    sent = storm(p, "Run returned", lines)
+    sent = storm(p, "Run raised", lines)
     out, err = finish(p, lines, tmp_path)
     assert p.returncode == 0, err
     assert sent >= 1
     lines = out.splitlines()  # the script's lines and the log's, interleaved
     # The start-up takes over half a second after the begin line: the storm cuts it short.
     assert "InitEngine raised CTPGateway start-up interrupted by Ctrl+C" in lines
-    assert lines.index("Run returned None") < lines.index("script continues")
+    # With no session started, Run refuses at once.
+    assert lines.index("Run raised Run before InitEngine succeeded: no trading session to run "
+                       "with") < lines.index("script continues")
     assert END_BANNER in out
     assert err == ""
 

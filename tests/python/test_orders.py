@@ -215,7 +215,7 @@ def test_insert_returns_none_when_refused(run):
     got = lines_of(done.out)
     assert got["results"] == [1, None, None, 2, 3, None]
     assert got["requests"] == ["1", "2", "2", "3"]
-    assert got["rejected"] == ["Rejected", 23, True]
+    assert got["rejected"] == ["Rejected", 15, True]
     assert "exceed MaxOrderCount 3" in done.log
     assert re.search(r"WRN\[ *\d+\], Insert refused, rb2909, Size:\+1, Price:\d+\.5, Type:GFD, "
                      r"Flag:Open: PriceTick 1, Price off the tick\n", done.log)

@@ -259,8 +259,7 @@ def test_counters_survive_a_reconnection(run):
     got = lines_of(done.out)
     assert got["before"] == [2, 2, 1, 0]
     assert got["disconnected"] == [2, 2, 1, 0]
-    # The day's counts carry over; a new InitEngine starts a fresh order array, whose records
-    # hold no working order.
-    assert got["new_session"] == [2, 2, 0, 0]
+    # The day's counts carry over, and so do the orders: the resting one is still working.
+    assert got["new_session"] == [2, 2, 1, 0]
     assert got["cancels"] == [True, False]
-    assert got["after"] == [2, 3, 0, 0]
+    assert got["after"] == [2, 3, 1, 0]

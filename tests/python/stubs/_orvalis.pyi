@@ -297,7 +297,7 @@ class Config:
     def __init__(self) -> None: ...
 
     @overload
-    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '') -> None: ...
+    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '', MaxOrderSize: int = 0, MaxPosition: int = 0, MaxActiveOrders: int = 0, MaxOrdersPerSecond: int = 0, MaxCancelsPerContract: int = 400, PreventSelfTrade: bool = True) -> None: ...
 
     @property
     def UserID(self) -> str: ...
@@ -374,6 +374,7 @@ class Config:
     @FlowPath.setter
     def FlowPath(self, arg: str, /) -> None: ...
 
+    @property
     def MaxOrderSize(self) -> int:
         """单笔委托最大手数；0 表示不限。"""
 
