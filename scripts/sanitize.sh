@@ -48,7 +48,7 @@ for f in tests/cpp/*_test.cpp; do
 done
 # The modules only: their type stubs are made by importing them, which needs the runtime
 # preloaded; the stub comparison runs in the plain Python run.
-cmake --build "$build" -j "$jobs" --target "${tests[@]}" _orvalis _ctpsim
+cmake --build "$build" -j "$jobs" --target "${tests[@]}" ctp_program _orvalis _ctpsim
 
 rm -rf "$reports"
 mkdir -p "$reports"

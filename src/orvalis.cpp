@@ -265,7 +265,9 @@ void ApplyTrade(const Trade& t, Strategy& strategy) {
 }
 
 void ApplyLateFill(const Trade& t, Strategy& strategy) {
-    const std::int32_t n = t.Size < 0 ? -t.Size : t.Size;
+    // Unsigned, so a hostile INT32_MIN wraps instead of overflowing.
+    const std::uint32_t size = static_cast<std::uint32_t>(t.Size);
+    const std::uint32_t n = t.Size < 0 ? 0u - size : size;
     Order* o = FindOrder(t.OrderRef);
     if (o == nullptr) {
         loge("Trade for unknown Ref:{}: position moved, no order updated", t.OrderRef);
@@ -273,7 +275,7 @@ void ApplyLateFill(const Trade& t, Strategy& strategy) {
     }
     AddLots(o->TradedSize, t.Size);
     const std::int32_t lots = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
+        n * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
     engine.Risk.Changed(*o);
     logi("TradeUpdate, {}", *o);
