@@ -303,6 +303,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     config.MarketFront = "tcp://127.0.0.1:41294";
     config.LogPath = std::string(folder) + "/engine.log";
     config.MaxOrderCount = kOrders;
+    // The resting orders stand on both sides at one price: they would cross each other.
+    config.PreventSelfTrade = false;
     InitEngine(config);
     Setup setup;
     Run(setup);
