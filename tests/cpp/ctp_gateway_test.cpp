@@ -752,6 +752,10 @@ std::string Describe(const Event& e) {
                 return fmt::format("Trade {}", v);
             } else if constexpr (std::is_same_v<T, LateFill>) {
                 return fmt::format("LateFill {}", v.Fill);
+            } else if constexpr (std::is_same_v<T, BrokerPosition>) {
+                return fmt::format("BrokerPosition {}, {}", v.Instrument, v.Figure);
+            } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
+                return fmt::format("BrokerPositionsEnd SessionID:{}", v.SessionID);
             } else {
                 return fmt::format("CancelReject Ref:{}", v.OrderRef);
             }
