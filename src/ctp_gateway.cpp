@@ -237,6 +237,7 @@ bool OrderKeySet::Contains(std::int64_t key) noexcept {
 
 CTPGateway::CTPGateway() {
     OwnOrderKeys.Reserve(0);
+    SeenTrades.Reserve(0);
 }
 
 CTPGateway::~CTPGateway() {

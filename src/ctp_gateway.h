@@ -222,6 +222,10 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     SessionId CurrentSessionId() const noexcept;
     // Main thread. The session the order of `ref` was sent under (zeros when none).
     SessionId SessionOf(std::int32_t ref) const noexcept;
+    // Tests that call the callbacks directly: a login with this identity.
+    void RecordLoginForTest(std::int32_t frontId, std::int32_t sessionId) {
+        AddSession(frontId, sessionId);
+    }
 
   private:
     int TakeRequestID() noexcept { return NextRequestID.fetch_add(1, std::memory_order_relaxed); }
