@@ -378,8 +378,7 @@ void CTPGateway::StepFailed(std::string text) {
     }
     // Nobody waits for a recovery: the line is all the user gets, and trading stays refused
     // rather than resting on a state that was never checked.
-    loge("CTPGateway recovery failed: {}; orders stay refused until the next reconnection",
-         text);
+    loge("CTPGateway recovery failed: {}; orders stay refused until the next reconnection", text);
     RecoveryBroken = true;
 }
 
@@ -498,9 +497,10 @@ void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
         ActionReq.FrontID = login.FrontID;
         ActionReq.SessionID = login.SessionID;
     } else if (Text(login.TradingDay) != Text(Cache.TradingDayText)) {
-        logw("CTPGateway::OnRspUserLogin, TradingDay:{} after a reconnection, the session began "
-             "on {}",
-             Text(login.TradingDay), Text(Cache.TradingDayText));
+        logw(
+            "CTPGateway::OnRspUserLogin, TradingDay:{} after a reconnection, the session began "
+            "on {}",
+            Text(login.TradingDay), Text(Cache.TradingDayText));
     }
     logi("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}", Text(login.TradingDay), c.UserID,
          login.FrontID, login.SessionID);
@@ -704,18 +704,19 @@ void CTPGateway::FinishRecovery() {
     Up.store(true, std::memory_order_release);
 }
 
-void CTPGateway::OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoField* pRspInfo,
-                               int, bool bIsLast) {
+void CTPGateway::OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoField* pRspInfo, int,
+                               bool bIsLast) {
     if (!Recovering() || RecoveryBroken) return;
     if (RetryLater("OnRspQryOrder", pRspInfo)) return SendOrderQuery();
     if (Rejected("OnRspQryOrder", pRspInfo)) return;
     if (pOrder != nullptr) {
         const CThostFtdcOrderField& o = *pOrder;
         if (OwnSession(o.FrontID, o.SessionID) && o.OrderStatus != THOST_FTDC_OST_Unknown) {
-            logi("OnRspQryOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTraded:{}, OrderStatus:{}, "
-                 "FrontID:{}, SessionID:{}",
-                 Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTraded,
-                 o.OrderStatus, o.FrontID, o.SessionID);
+            logi(
+                "OnRspQryOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTraded:{}, OrderStatus:{}, "
+                "FrontID:{}, SessionID:{}",
+                Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTraded,
+                o.OrderStatus, o.FrontID, o.SessionID);
             ReportOwnOrder(o, true);
         }
     }
@@ -723,18 +724,19 @@ void CTPGateway::OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoFi
     if (bIsLast) SendTradeQuery();
 }
 
-void CTPGateway::OnRspQryTrade(CThostFtdcTradeField* pTrade, CThostFtdcRspInfoField* pRspInfo,
-                               int, bool bIsLast) {
+void CTPGateway::OnRspQryTrade(CThostFtdcTradeField* pTrade, CThostFtdcRspInfoField* pRspInfo, int,
+                               bool bIsLast) {
     if (RecoveryBroken || MakingCache) return;
     if (RetryLater("OnRspQryTrade", pRspInfo)) return SendTradeQuery();
     if (Rejected("OnRspQryTrade", pRspInfo)) return;
     if (pTrade != nullptr) {
         if (Recovering()) {
             const CThostFtdcTradeField& t = *pTrade;
-            logi("OnRspQryTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, "
-                 "OrderRef:{}, OrderSysID:{}, TradeID:{}",
-                 Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag,
-                 Text(t.OrderRef), Text(t.OrderSysID), Text(t.TradeID));
+            logi(
+                "OnRspQryTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, "
+                "OrderRef:{}, OrderSysID:{}, TradeID:{}",
+                Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag,
+                Text(t.OrderRef), Text(t.OrderSysID), Text(t.TradeID));
             PassTrade(t);
         } else if (!SeenTrades.Insert(TradeKey(*pTrade))) {
             loge("CTPGateway::OnRspQryTrade, TradeID:{}: fill keys full ({}), key not kept",
@@ -1022,9 +1024,10 @@ void CTPGateway::PassTrade(const CThostFtdcTradeField& t) {
     }
     if (t.Volume <= 0) {
         // No real fill has one; applied, it would move the position the wrong way.
-        loge("CTPGateway::OnRtnTrade, {}, OrderRef:{}, TradeID:{}, Volume:{}: not a positive "
-             "volume, ignored",
-             Text(t.InstrumentID), Text(t.OrderRef), Text(t.TradeID), t.Volume);
+        loge(
+            "CTPGateway::OnRtnTrade, {}, OrderRef:{}, TradeID:{}, Volume:{}: not a positive "
+            "volume, ignored",
+            Text(t.InstrumentID), Text(t.OrderRef), Text(t.TradeID), t.Volume);
         return;
     }
     Trade trade;

@@ -52,7 +52,7 @@ struct Engine {
     OrderStore Orders;
     CTPGateway Gateway;
     CTPMarket Market;
-    RiskControls Risk;  // main thread only; its counts outlive a session
+    RiskControls Risk;    // main thread only; its counts outlive a session
     PositionCheck Check;  // the broker's figures after a reconnection
     // Quote announcements lost since the last report (ring overrun, or a buffer rewritten
     // before the loop reached it), and when the last report was logged.
@@ -278,8 +278,8 @@ void ApplyLateFill(const Trade& t, Strategy& strategy) {
         return;
     }
     AddLots(o->TradedSize, t.Size);
-    const std::int32_t lots = static_cast<std::int32_t>(
-        n * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
+    const std::int32_t lots =
+        static_cast<std::int32_t>(n * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
     engine.Risk.Changed(*o);
     logi("TradeUpdate, {}", *o);
@@ -369,9 +369,10 @@ Order* Insert(const NewOrder& request) {
         return nullptr;
     }
     if (!engine.Gateway.TradingUp()) {
-        loge("Insert refused, the trading session is down (reconnecting): {}, Size:{:+}, "
-             "Price:{} not sent",
-             request.Instrument, request.Size, request.Price);
+        loge(
+            "Insert refused, the trading session is down (reconnecting): {}, Size:{:+}, "
+            "Price:{} not sent",
+            request.Instrument, request.Size, request.Price);
         return nullptr;
     }
     const std::int32_t count = engine.Orders.Count();

@@ -54,8 +54,8 @@ std::int32_t PositionCheck::Finish(std::int32_t sessionId) {
         logw("PositionCheck, {}, engine {}, broker {}: {}", contract, before, broker, outcome);
     }
     std::fill(figures_.begin(), figures_.end(), Position{});
-    if (differing == 0) logi("PositionCheck, SessionID:{}: positions agree with the broker's",
-                             sessionId);
+    if (differing == 0)
+        logi("PositionCheck, SessionID:{}: positions agree with the broker's", sessionId);
     return differing;
 }
 

@@ -49,8 +49,8 @@ void TraderSession::BreakLine(int epoch) {
 }
 
 template <class R, class F>
-void TraderSession::PostAnswer(RequestKind kind, std::vector<R> records, int errorID,
-                               int requestID, F call) {
+void TraderSession::PostAnswer(RequestKind kind, std::vector<R> records, int errorID, int requestID,
+                               F call) {
     const int epoch = Epoch.load(std::memory_order_relaxed);
     // Records delivered before an injected drop, or -1 (the world's lock is held here).
     const int dropAfter = TakeFault(TheWorld().DropDuringNext, kind) - 1;
@@ -255,7 +255,8 @@ int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nReques
                 list.push_back(ins.Info);
             }
         }
-        PostAnswer(RequestKind::QryInstrument, std::move(list), error, nRequestID,
+        PostAnswer(
+            RequestKind::QryInstrument, std::move(list), error, nRequestID,
             [](CThostFtdcTraderSpi& spi, CThostFtdcInstrumentField* r, CThostFtdcRspInfoField* info,
                int id, bool last) { spi.OnRspQryInstrument(r, info, id, last); });
     }
@@ -320,7 +321,8 @@ int TraderSession::ReqQryOrder(CThostFtdcQryOrderField* p, int nRequestID) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryOrder);
         std::vector<CThostFtdcOrderField> list;
         if (error == 0) list = OrderRecords(w, *Acct, *p);
-        PostAnswer(RequestKind::QryOrder, std::move(list), error, nRequestID,
+        PostAnswer(
+            RequestKind::QryOrder, std::move(list), error, nRequestID,
             [](CThostFtdcTraderSpi& spi, CThostFtdcOrderField* r, CThostFtdcRspInfoField* info,
                int id, bool last) { spi.OnRspQryOrder(r, info, id, last); });
     }
@@ -338,7 +340,8 @@ int TraderSession::ReqQryTrade(CThostFtdcQryTradeField* p, int nRequestID) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryTrade);
         std::vector<CThostFtdcTradeField> list;
         if (error == 0) list = TradeRecords(w, *Acct, *p);
-        PostAnswer(RequestKind::QryTrade, std::move(list), error, nRequestID,
+        PostAnswer(
+            RequestKind::QryTrade, std::move(list), error, nRequestID,
             [](CThostFtdcTraderSpi& spi, CThostFtdcTradeField* r, CThostFtdcRspInfoField* info,
                int id, bool last) { spi.OnRspQryTrade(r, info, id, last); });
     }

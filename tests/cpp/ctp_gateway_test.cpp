@@ -178,8 +178,8 @@ struct StartFailure {
 
 std::vector<RequestKind> ChainUpTo(RequestKind last) {
     const std::vector<RequestKind> chain = {
-        RequestKind::Authenticate, RequestKind::UserLogin, RequestKind::SettlementInfoConfirm,
-        RequestKind::QryInstrument, RequestKind::QryTrade, RequestKind::QryInvestorPosition};
+        RequestKind::Authenticate,  RequestKind::UserLogin, RequestKind::SettlementInfoConfirm,
+        RequestKind::QryInstrument, RequestKind::QryTrade,  RequestKind::QryInvestorPosition};
     std::vector<RequestKind> out;
     for (RequestKind k : chain) {
         out.push_back(k);

@@ -257,8 +257,8 @@ TEST(ReconnectionChaos, every_order_ends_and_every_fill_counts_once) {
         << "the engine and the broker disagreed after a recovery";
     EXPECT_TRUE(Select(lines, "ERR", "EventRing overrun").empty());
     EXPECT_FALSE(Select(lines, "INF", "CTPGateway recovered").empty());
-    if (HasFailure()) std::printf("failed with ORVALIS_CHAOS_SEED=%llu\n",
-                                  static_cast<unsigned long long>(seed));
+    if (HasFailure())
+        std::printf("failed with ORVALIS_CHAOS_SEED=%llu\n", static_cast<unsigned long long>(seed));
 }
 
 }  // namespace

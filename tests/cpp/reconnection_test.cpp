@@ -121,17 +121,15 @@ TEST_F(Reconnection, fill_while_away_is_recovered_once_and_run_carries_on) {
     EXPECT_EQ(GetRiskCounters(C(kDce1)).ActiveOrders, 0) << "risk counts follow the recovery";
     EXPECT_EQ(GetRiskCounters(C(kDce1)).Orders, 1);
     EXPECT_TRUE(log.Has("ERR", "CTPGateway::OnFrontDisconnected, Reason:4097"));
-    EXPECT_EQ(Select(log.Lines(), "ERR", "Insert refused, the trading session is down").size(),
-              1u);
+    EXPECT_EQ(Select(log.Lines(), "ERR", "Insert refused, the trading session is down").size(), 1u);
 
     // A second drop with nothing new: the same fill comes back in the trade answer and is
     // not applied again; the positions agree.
     s.Calls.clear();
     log.Mark();
     DropTradingFront();
-    ASSERT_TRUE(RunAgainUntil(s, [&] {
-        return !Select(log.Lines(), "INF", "PositionCheck, SessionID:").empty();
-    }));
+    ASSERT_TRUE(RunAgainUntil(
+        s, [&] { return !Select(log.Lines(), "INF", "PositionCheck, SessionID:").empty(); }));
     EXPECT_EQ(Count(s.Calls, "OnTrade"), 0);
     EXPECT_EQ(Count(s.Calls, "OnOrder"), 0) << "a restated final state is no news";
     EXPECT_EQ(o->TradedSize, 2);
@@ -241,9 +239,8 @@ TEST_F(Reconnection, position_answer_cut_short_never_adds_to_the_next) {
     ctpsim::DropDuringNextAnswer(RequestKind::QryInvestorPosition, 2);
     ScriptedStrategy s;
     DropTradingFront();
-    ASSERT_TRUE(RunAgainUntil(s, [&] {
-        return !Select(log.Lines(), "INF", "PositionCheck, SessionID:").empty();
-    }));
+    ASSERT_TRUE(RunAgainUntil(
+        s, [&] { return !Select(log.Lines(), "INF", "PositionCheck, SessionID:").empty(); }));
     const std::vector<ctpsim::RequestRecord> queries = RequestsOf(RequestKind::QryInvestorPosition);
     EXPECT_EQ(std::count_if(queries.begin(), queries.end(),
                             [](const ctpsim::RequestRecord& r) { return r.Result == 0; }),
@@ -283,10 +280,10 @@ TEST_F(Reconnection, differences_with_the_broker_are_logged_with_both_figures) {
 TEST_F(Reconnection, market_data_subscribes_again_after_its_own_reconnection) {
     ScriptedStrategy s;
     ASSERT_EQ(ctpsim::Disconnect(SessionKind::Md, ctpsim::kReasonHeartbeatTimeout), 1);
-    ASSERT_TRUE(WaitUntil(
-        [] { return RequestsOf(RequestKind::SubscribeMarketData).size() == 1; }, 10'000));
-    const auto subscribed = std::get<std::vector<std::string>>(
-        RequestsOf(RequestKind::SubscribeMarketData)[0].Body);
+    ASSERT_TRUE(
+        WaitUntil([] { return RequestsOf(RequestKind::SubscribeMarketData).size() == 1; }, 10'000));
+    const auto subscribed =
+        std::get<std::vector<std::string>>(RequestsOf(RequestKind::SubscribeMarketData)[0].Body);
     EXPECT_EQ(subscribed.size(), TestInstruments().size());
     EXPECT_FALSE(StopRequested()) << "a market-data drop does not end Run";
     ASSERT_TRUE(RunUntil(s, [&] {
