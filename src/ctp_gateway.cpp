@@ -146,6 +146,12 @@ std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* e
     return static_cast<std::int64_t>(number * 100 + market);
 }
 
+std::int64_t TradeKey(const CThostFtdcTradeField& t) noexcept {
+    const auto key = static_cast<std::uint64_t>(
+        OrderSysKey(t.TradeID, sizeof t.TradeID, t.ExchangeID, sizeof t.ExchangeID));
+    return static_cast<std::int64_t>(key * 2 + (t.Direction == THOST_FTDC_D_Buy ? 0 : 1));
+}
+
 // ---- Own order keys ------------------------------------------------------------------------
 
 void OrderKeySet::Reserve(std::size_t keys) {
@@ -231,6 +237,7 @@ bool OrderKeySet::Contains(std::int64_t key) noexcept {
 
 CTPGateway::CTPGateway() {
     OwnOrderKeys.Reserve(0);
+    SeenTrades.Reserve(0);
 }
 
 CTPGateway::~CTPGateway() {
@@ -244,8 +251,11 @@ CTPGateway::~CTPGateway() {
 
 void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeoutNanos) {
     // Every order of this process may come back with an exchange number.
-    OwnOrderKeys.Reserve(static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0)) +
-                         1);
+    const auto orders = static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0));
+    OwnOrderKeys.Reserve(orders + 1);
+    // Fills outnumber orders (partial fills, other sessions' fills): room for several each.
+    SeenTrades.Reserve(4 * orders + 4096);
+    if (OrderSessions.size() < orders + 1) OrderSessions.resize(orders + 1, -1);
     if (Api != nullptr) {
         // The running session stays: its orders and identity are what the engine relies on.
         logi("CTPGateway running, session kept: FrontID:{}, SessionID:{}", ActionReq.FrontID,
@@ -325,6 +335,61 @@ void CTPGateway::Shutdown() {
     std::memset(Cache.TradingDayText, 0, sizeof Cache.TradingDayText);
     CachedInstruments.clear();
     PositionAnswerSeen.clear();
+    BrokerFigures.clear();
+    RecoveryBroken = false;
+    Up.store(false, std::memory_order_release);
+    SessionCount.store(0, std::memory_order_relaxed);
+    CurrentSession.store(-1, std::memory_order_relaxed);
+}
+
+CTPGateway::SessionId CTPGateway::CurrentSessionId() const noexcept {
+    const std::int32_t i = CurrentSession.load(std::memory_order_acquire);
+    return i < 0 ? SessionId{} : SessionTable[static_cast<std::size_t>(i)];
+}
+
+CTPGateway::SessionId CTPGateway::SessionOf(std::int32_t ref) const noexcept {
+    if (ref < 0 || static_cast<std::size_t>(ref) >= OrderSessions.size()) return {};
+    const std::int32_t i = OrderSessions[static_cast<std::size_t>(ref)];
+    return i < 0 ? SessionId{} : SessionTable[static_cast<std::size_t>(i)];
+}
+
+bool CTPGateway::OwnSession(int frontId, int sessionId) const noexcept {
+    // The latest session first: most returns are of orders sent under it.
+    for (std::int32_t i = SessionCount.load(std::memory_order_relaxed) - 1; i >= 0; --i) {
+        const SessionId& s = SessionTable[static_cast<std::size_t>(i)];
+        if (s.FrontID == frontId && s.SessionID == sessionId) return true;
+    }
+    return false;
+}
+
+bool CTPGateway::AddSession(std::int32_t frontId, std::int32_t sessionId) {
+    const std::int32_t n = SessionCount.load(std::memory_order_relaxed);
+    if (n >= kMaxSessions) return false;
+    SessionTable[static_cast<std::size_t>(n)] = {frontId, sessionId};
+    SessionCount.store(n + 1, std::memory_order_release);
+    CurrentSession.store(n, std::memory_order_release);
+    return true;
+}
+
+void CTPGateway::StepFailed(std::string text) {
+    if (!Recovering()) {
+        FailWith(std::move(text));
+        return;
+    }
+    // Nobody waits for a recovery: the line is all the user gets, and trading stays refused
+    // rather than resting on a state that was never checked.
+    loge("CTPGateway recovery failed: {}; orders stay refused until the next reconnection", text);
+    RecoveryBroken = true;
+}
+
+void CTPGateway::StepFailed(std::string_view format, int code) {
+    std::string text;
+    try {
+        text = fmt::format(fmt::runtime(format), code);
+    } catch (const std::exception&) {
+        text = fmt::format("{} {}", format, code);
+    }
+    StepFailed(std::move(text));
 }
 
 void CTPGateway::FillStandingRequests() {
@@ -343,12 +408,14 @@ void CTPGateway::FillStandingRequests() {
 
 bool CTPGateway::Rejected(const char* callback, const CThostFtdcRspInfoField* info) {
     if (!HasError(info)) return false;
-    FailWith(fmt::format("CTPGateway::{}, ErrorID:{}", callback, info->ErrorID));
+    StepFailed(fmt::format("CTPGateway::{}, ErrorID:{}", callback, info->ErrorID));
     return true;
 }
 
 void CTPGateway::OnFrontConnected() {
     FrontConnected.store(true, std::memory_order_relaxed);
+    AnswerRetries = 0;
+    RecoveryBroken = false;
     const Config& c = Configuration;
     logi("Authenticate ...");
     Awaiting("ReqAuthenticate");
@@ -358,13 +425,17 @@ void CTPGateway::OnFrontConnected() {
     Copy(req.AuthCode, c.AuthCode);
     Copy(req.AppID, c.AppID);
     if (const int rc = Api->ReqAuthenticate(&req, TakeRequestID()); rc != 0) {
-        Fail("ReqAuthenticate error:{}", rc);
+        StepFailed("ReqAuthenticate error:{}", rc);
     }
 }
 
 void CTPGateway::OnFrontDisconnected(int nReason) {
     loge("CTPGateway::{}, Reason:{}", "OnFrontDisconnected", nReason);
     const bool wasConnected = FrontConnected.exchange(false, std::memory_order_relaxed);
+    Up.store(false, std::memory_order_release);
+    // What the cut connection was answering is incomplete: the next one starts afresh.
+    BrokerFigures.clear();
+    PositionAnswerSeen.clear();
     const std::int32_t state = State.load(std::memory_order_relaxed);
     if (state > 0) {
         RequestStop(StopCause::FrontLost);  // ends the main loop
@@ -379,13 +450,18 @@ void CTPGateway::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bo
     const std::string text = fmt::format("CTPGateway::{}, ErrorID:{}, RequestID:{}", "OnRspError",
                                          pRspInfo != nullptr ? pRspInfo->ErrorID : 0, nRequestID);
     loge("{}", text);
-    // Before readiness only start-up requests are out: this answers one of them.
-    if (State.load(std::memory_order_relaxed) == 0) FailWith(text);
+    // Before readiness only start-up requests are out: this answers one of them. During a
+    // recovery orders are refused, so it answers one of the recovery's requests.
+    if (State.load(std::memory_order_relaxed) == 0) {
+        FailWith(text);
+    } else if (!Up.load(std::memory_order_relaxed) && !RecoveryBroken) {
+        StepFailed(text);
+    }
 }
 
 void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*,
                                    CThostFtdcRspInfoField* pRspInfo, int, bool) {
-    if (Rejected("OnRspAuthenticate", pRspInfo)) return;
+    if (RecoveryBroken || Rejected("OnRspAuthenticate", pRspInfo)) return;
     const Config& c = Configuration;
     logi("CTPGateway Login ...");
     Awaiting("ReqUserLogin");
@@ -396,36 +472,58 @@ void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*,
     if (const int rc = Api->ReqUserLogin(&req, TakeRequestID()); rc != 0) {
         // A login that never went out will never be answered.
         loge("ReqUserLogin error:{}", rc);
-        Fail("ReqUserLogin error:{}", rc);
+        StepFailed("ReqUserLogin error:{}", rc);
     }
 }
 
 void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
                                 CThostFtdcRspInfoField* pRspInfo, int, bool) {
-    if (Rejected("OnRspUserLogin", pRspInfo)) return;
+    if (RecoveryBroken || Rejected("OnRspUserLogin", pRspInfo)) return;
     if (pRspUserLogin == nullptr) {
-        FailWith("CTPGateway::OnRspUserLogin, no login record");
+        StepFailed("CTPGateway::OnRspUserLogin, no login record");
         return;
     }
     const Config& c = Configuration;
-    Copy(Cache.TradingDayText, Text(pRspUserLogin->TradingDay));
-    ActionReq.FrontID = pRspUserLogin->FrontID;
-    ActionReq.SessionID = pRspUserLogin->SessionID;
-    logi("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}", Text(Cache.TradingDayText), c.UserID,
-         ActionReq.FrontID, ActionReq.SessionID);
+    const CThostFtdcRspUserLoginField& login = *pRspUserLogin;
+    if (!AddSession(login.FrontID, login.SessionID)) {
+        StepFailed(fmt::format("CTPGateway::OnRspUserLogin, more than {} logins in one process",
+                               kMaxSessions));
+        return;
+    }
+    if (!Recovering()) {
+        // The main thread reads these only once the start-up is over; after it they are its
+        // own, so a reconnection's login leaves them alone.
+        Copy(Cache.TradingDayText, Text(login.TradingDay));
+        ActionReq.FrontID = login.FrontID;
+        ActionReq.SessionID = login.SessionID;
+    } else if (Text(login.TradingDay) != Text(Cache.TradingDayText)) {
+        logw(
+            "CTPGateway::OnRspUserLogin, TradingDay:{} after a reconnection, the session began "
+            "on {}",
+            Text(login.TradingDay), Text(Cache.TradingDayText));
+    }
+    logi("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}", Text(login.TradingDay), c.UserID,
+         login.FrontID, login.SessionID);
     CThostFtdcSettlementInfoConfirmField req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.InvestorID, c.UserID);
     Awaiting("ReqSettlementInfoConfirm");
     if (const int rc = Api->ReqSettlementInfoConfirm(&req, TakeRequestID()); rc != 0) {
-        Fail("ReqSettlementInfoConfirm error:{}", rc);
+        StepFailed("ReqSettlementInfoConfirm error:{}", rc);
     }
 }
 
 void CTPGateway::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*,
                                             CThostFtdcRspInfoField* pRspInfo, int, bool) {
     logi("{}", "OnRspSettlementInfoConfirm");
-    if (Rejected("OnRspSettlementInfoConfirm", pRspInfo)) return;
+    if (RecoveryBroken || Rejected("OnRspSettlementInfoConfirm", pRspInfo)) return;
+    if (Recovering()) {
+        // Contracts and positions stay as the main thread keeps them: only what happened
+        // while away is asked for.
+        logi("Recover orders and trades ...");
+        SendOrderQuery();
+        return;
+    }
     if (!MakingCache && LoadCache()) {
         const std::size_t n = CachedInstruments.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -442,7 +540,29 @@ void CTPGateway::SendInstrumentQuery() {
     CThostFtdcQryInstrumentField req{};
     const int rc =
         SendPaced("ReqQryInstrument", [&] { return Api->ReqQryInstrument(&req, TakeRequestID()); });
-    if (rc != 0) Fail("ReqQryInstrument error:{}", rc);
+    if (rc != 0) StepFailed("ReqQryInstrument error:{}", rc);
+}
+
+void CTPGateway::SendOrderQuery() {
+    const Config& c = Configuration;
+    CThostFtdcQryOrderField req{};
+    Awaiting("ReqQryOrder");
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.InvestorID, c.UserID);
+    const int rc =
+        SendPaced("ReqQryOrder", [&] { return Api->ReqQryOrder(&req, TakeRequestID()); });
+    if (rc != 0) StepFailed("ReqQryOrder error:{}", rc);
+}
+
+void CTPGateway::SendTradeQuery() {
+    const Config& c = Configuration;
+    CThostFtdcQryTradeField req{};
+    Awaiting("ReqQryTrade");
+    Copy(req.BrokerID, c.BrokerID);
+    Copy(req.InvestorID, c.UserID);
+    const int rc =
+        SendPaced("ReqQryTrade", [&] { return Api->ReqQryTrade(&req, TakeRequestID()); });
+    if (rc != 0) StepFailed("ReqQryTrade error:{}", rc);
 }
 
 void CTPGateway::SendPositionQuery() {
@@ -451,9 +571,12 @@ void CTPGateway::SendPositionQuery() {
     Awaiting("ReqQryInvestorPosition");
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.InvestorID, c.UserID);
+    // Each answer stands alone: nothing of an earlier one adds to it.
+    BrokerFigures.clear();
+    PositionAnswerSeen.clear();
     const int rc = SendPaced("ReqQryInvestorPosition",
                              [&] { return Api->ReqQryInvestorPosition(&req, TakeRequestID()); });
-    if (rc != 0) Fail("ReqQryInvestorPosition error:{}", rc);
+    if (rc != 0) StepFailed("ReqQryInvestorPosition error:{}", rc);
 }
 
 bool CTPGateway::RetryLater(const char* callback, const CThostFtdcRspInfoField* info) {
@@ -475,6 +598,8 @@ void CTPGateway::RegisterInstrument(const CThostFtdcInstrumentField& instrument)
 
 void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
                                     CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
+    // Contracts are registered by the start-up alone.
+    if (Recovering() && !MakingCache) return;
     if (RetryLater("OnRspQryInstrument", pRspInfo)) return SendInstrumentQuery();
     if (Rejected("OnRspQryInstrument", pRspInfo)) return;
     if (MakingCache) {
@@ -492,7 +617,8 @@ void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
     if (!bIsLast || State.load(std::memory_order_relaxed) < 0) return;
     logi("{} Contracts initialized", ContractCount());
     SleepMillis(500);
-    SendPositionQuery();
+    // The fills of the day so far are in the position answer: recorded, never passed on.
+    SendTradeQuery();
 }
 
 void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
@@ -514,12 +640,18 @@ void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
 
 void CTPGateway::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInvestorPosition,
                                           CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
+    if (RecoveryBroken) return;
     if (RetryLater("OnRspQryInvestorPosition", pRspInfo)) return SendPositionQuery();
     if (Rejected("OnRspQryInvestorPosition", pRspInfo)) return;
     if (pInvestorPosition != nullptr) {
         const CThostFtdcInvestorPositionField& p = *pInvestorPosition;
         logi("OnRspQryInvestorPosition, {}, PosiDirection:{}, Position:{}, TodayPosition:{}",
              Text(p.InstrumentID), p.PosiDirection, p.Position, p.TodayPosition);
+        if (Recovering()) {
+            CollectBrokerFigure(p);
+            if (bIsLast) FinishRecovery();
+            return;
+        }
         try {
             LoadPosition(p);
         } catch (const std::exception& e) {
@@ -527,11 +659,91 @@ void CTPGateway::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInve
             return;
         }
     }
-    if (bIsLast) {
-        PositionAnswerSeen.clear();
-        // A failure recorded by an earlier record of the answer stands.
-        if (State.load(std::memory_order_relaxed) >= 0) Ready();
+    if (!bIsLast) return;
+    if (Recovering()) return FinishRecovery();
+    PositionAnswerSeen.clear();
+    // A failure recorded by an earlier record of the answer stands.
+    if (State.load(std::memory_order_relaxed) >= 0) {
+        Ready();
+        Up.store(true, std::memory_order_release);
     }
+}
+
+void CTPGateway::CollectBrokerFigure(const CThostFtdcInvestorPositionField& p) {
+    const char direction = p.PosiDirection;
+    if (direction != THOST_FTDC_PD_Long && direction != THOST_FTDC_PD_Short) return;
+    Contract contract;
+    try {
+        contract = LookupContract(Text(p.InstrumentID));
+    } catch (const std::exception&) {
+    }
+    // Codes the engine does not know have no position of the engine's to compare.
+    if (contract.Index == 0) return;
+    auto at = std::find_if(BrokerFigures.begin(), BrokerFigures.end(),
+                           [&](const auto& f) { return f.first == contract.Index; });
+    if (at == BrokerFigures.end()) at = BrokerFigures.insert(at, {contract.Index, Position{}});
+    Position& figure = at->second;
+    // SHFE and INE answer today's and older lots as two records: they add up.
+    if (direction == THOST_FTDC_PD_Long) {
+        AddLots(figure.Long, p.Position);
+        AddLots(figure.LongToday, p.TodayPosition);
+    } else {
+        AddLots(figure.Short, p.Position);
+        AddLots(figure.ShortToday, p.TodayPosition);
+    }
+}
+
+void CTPGateway::FinishRecovery() {
+    for (const auto& [index, figure] : BrokerFigures) {
+        Push(Event{BrokerPosition{Contract{index}, figure}});
+    }
+    BrokerFigures.clear();
+    const SessionId session = CurrentSessionId();
+    Push(Event{BrokerPositionsEnd{session.SessionID}});
+    logi("CTPGateway recovered, FrontID:{}, SessionID:{}", session.FrontID, session.SessionID);
+    Up.store(true, std::memory_order_release);
+}
+
+void CTPGateway::OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoField* pRspInfo, int,
+                               bool bIsLast) {
+    if (!Recovering() || RecoveryBroken) return;
+    if (RetryLater("OnRspQryOrder", pRspInfo)) return SendOrderQuery();
+    if (Rejected("OnRspQryOrder", pRspInfo)) return;
+    if (pOrder != nullptr) {
+        const CThostFtdcOrderField& o = *pOrder;
+        if (OwnSession(o.FrontID, o.SessionID) && o.OrderStatus != THOST_FTDC_OST_Unknown) {
+            logi(
+                "OnRspQryOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTraded:{}, OrderStatus:{}, "
+                "FrontID:{}, SessionID:{}",
+                Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTraded,
+                o.OrderStatus, o.FrontID, o.SessionID);
+            ReportOwnOrder(o, true);
+        }
+    }
+    // Trades next: their orders' exchange numbers are known by then.
+    if (bIsLast) SendTradeQuery();
+}
+
+void CTPGateway::OnRspQryTrade(CThostFtdcTradeField* pTrade, CThostFtdcRspInfoField* pRspInfo, int,
+                               bool bIsLast) {
+    if (RecoveryBroken || MakingCache) return;
+    if (RetryLater("OnRspQryTrade", pRspInfo)) return SendTradeQuery();
+    if (Rejected("OnRspQryTrade", pRspInfo)) return;
+    if (pTrade != nullptr) {
+        if (Recovering()) {
+            const CThostFtdcTradeField& t = *pTrade;
+            logi(
+                "OnRspQryTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, "
+                "OrderRef:{}, OrderSysID:{}, TradeID:{}",
+                Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag,
+                Text(t.OrderRef), Text(t.OrderSysID), Text(t.TradeID));
+            PassTrade(t);
+        } else if (!SeenTrades.Insert(TradeKey(*pTrade))) {
+            loge("CTPGateway::OnRspQryTrade, TradeID:{}: fill keys full ({}), key not kept",
+                 Text(pTrade->TradeID), SeenTrades.Capacity());
+        }
+    }
+    if (bIsLast) SendPositionQuery();
 }
 
 // ---- Contract cache file -------------------------------------------------------------
@@ -669,12 +881,21 @@ int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t 
             break;
     }
     WriteRef(OrderReq.OrderRef, ref);
+    // The session the order goes out under names it in its cancel, whatever logins follow.
+    if (ref >= 0 && static_cast<std::size_t>(ref) < OrderSessions.size()) {
+        OrderSessions[static_cast<std::size_t>(ref)] =
+            CurrentSession.load(std::memory_order_acquire);
+    }
     return Api == nullptr ? -1 : Api->ReqOrderInsert(&OrderReq, TakeRequestID());
 }
 
 int CTPGateway::SendCancel(const Order& order) {
     Copy(ActionReq.InstrumentID, order.Instrument.Code());
     WriteRef(ActionReq.OrderRef, order.Ref);
+    if (const SessionId sent = SessionOf(order.Ref); sent.SessionID != 0) {
+        ActionReq.FrontID = sent.FrontID;
+        ActionReq.SessionID = sent.SessionID;
+    }
     return Api == nullptr ? -1 : Api->ReqOrderAction(&ActionReq, TakeRequestID());
 }
 
@@ -727,11 +948,15 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
         o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
     if (o.OrderStatus == THOST_FTDC_OST_Unknown || !OwnSession(o.FrontID, o.SessionID)) return;
+    ReportOwnOrder(o, false);
+}
+
+void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
     const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
     if (o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
         loge("CTPGateway::OnRtnOrder, {}, OrderRef:{}, refused by the exchange: {}",
              Text(o.InstrumentID), Text(o.OrderRef), Text(o.StatusMsg));
-        Push(Event{Report{ref, kErrorExchangeRefused, 0, OrderStatus::Rejected}});
+        Push(Event{Report{ref, kErrorExchangeRefused, 0, OrderStatus::Rejected, recovered}});
         return;
     }
     OrderStatus status;
@@ -758,7 +983,7 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
         traded = 0;
     }
     const std::int32_t filled = o.Direction == THOST_FTDC_D_Buy ? traded : -traded;
-    Push(Event{Report{ref, 0, filled, status}});
+    Push(Event{Report{ref, 0, filled, status, recovered}});
     if (!Text(o.OrderSysID).empty()) {
         const std::int64_t key =
             OrderSysKey(o.OrderSysID, sizeof o.OrderSysID, o.ExchangeID, sizeof o.ExchangeID);
@@ -781,13 +1006,28 @@ void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
         "OrderSysID:{}, TradeID:{}",
         Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag, Text(t.OrderRef),
         Text(t.OrderSysID), Text(t.TradeID));
-    // Fills that arrive during start-up are in the position answer already.
-    if (!IsReady()) return;
+    // Fills that arrive during start-up are in the position answer already: recorded as
+    // seen, so that no recovery passes them on later.
+    if (!IsReady()) {
+        if (!MakingCache) SeenTrades.Insert(TradeKey(t));
+        return;
+    }
+    PassTrade(t);
+}
+
+void CTPGateway::PassTrade(const CThostFtdcTradeField& t) {
+    const std::int64_t seen = TradeKey(t);
+    if (SeenTrades.Contains(seen)) {
+        logi("CTPGateway: fill {}, TradeID:{} seen already, not applied again",
+             Text(t.InstrumentID), Text(t.TradeID));
+        return;
+    }
     if (t.Volume <= 0) {
         // No real fill has one; applied, it would move the position the wrong way.
-        loge("CTPGateway::OnRtnTrade, {}, OrderRef:{}, TradeID:{}, Volume:{}: not a positive "
-             "volume, ignored",
-             Text(t.InstrumentID), Text(t.OrderRef), Text(t.TradeID), t.Volume);
+        loge(
+            "CTPGateway::OnRtnTrade, {}, OrderRef:{}, TradeID:{}, Volume:{}: not a positive "
+            "volume, ignored",
+            Text(t.InstrumentID), Text(t.OrderRef), Text(t.TradeID), t.Volume);
         return;
     }
     Trade trade;
@@ -798,6 +1038,11 @@ void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
         // contract, and say so.
         loge("CTPGateway::OnRtnTrade, {}, {}: kept on the null contract", Text(t.InstrumentID),
              e.what());
+    }
+    if (!SeenTrades.Insert(seen)) {
+        // The fill still counts; only a later recovery could no longer tell it was seen.
+        loge("CTPGateway: fill {}, TradeID:{}: fill keys full ({}), key not kept",
+             Text(t.InstrumentID), Text(t.TradeID), SeenTrades.Capacity());
     }
     trade.Size = t.Direction == THOST_FTDC_D_Buy ? t.Volume : -t.Volume;
     trade.Price = t.Price;

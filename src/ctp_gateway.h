@@ -13,6 +13,25 @@
 // of a failed start keeps writing engine state, and the next Start logs in afresh. A cache
 // making session ends the same way once its file is written.
 //
+// Reconnection. Once ready, the gateway outlives the front's connection: the vendor's
+// library reconnects by itself, and every login is a new SessionID. A reconnection only
+// authenticates, logs in and confirms, then recovers what happened while it was away (the
+// private flow resumes QUICK, so returns sent meanwhile never come): it queries the day's
+// orders and trades, passes on the final states of own orders and every fill not seen yet,
+// then queries positions and hands the broker's figures to the main thread, which compares
+// them with its own. Only then is the session up again (TradingUp); until then Insert and
+// Cancel are refused. Nothing the main thread owns (contracts, positions, orders, the
+// standing requests) is written by the recovery.
+//
+// Exactly once. Every fill is keyed by exchange, trade number and direction; a fill whose
+// key was seen (live, recovered, or before readiness, when the position answer holds it)
+// is never passed on again. The start-up queries the day's trades before its position
+// query for that reason: they are in the position answer already.
+//
+// Own orders. Orders sent under any login of this process are ours: the sessions are kept
+// in a published table, each order remembers the session it went out under, and a cancel
+// names the order by that session.
+//
 // Thread rights.
 //   Main thread: Start and Shutdown, then SendOrder / SendCancel, the only writers of
 //     OrderReq and ActionReq after start-up; OwnOrderKeys' Reserve.
@@ -23,6 +42,10 @@
 //     thread only after Wait has seen it (acquire).
 //   NextRequestID is taken by both threads, atomically; FrontConnected and AwaitedAnswer
 //     are written by the trading thread and read by the main thread after a time-out.
+//   Session table: entries written by the trading thread at each login before SessionCount
+//     and CurrentSession publish them (release); never rewritten, so the main thread reads
+//     any published entry without a lock. OrderSessions: main thread only. Up: written by
+//     the trading thread, read by the main thread.
 #pragma once
 
 #include <array>
@@ -56,6 +79,10 @@ std::int64_t ReadInt64(const char* text, std::size_t size) noexcept;
 // The own-order key of an exchange order: its number x 100 + its exchange.
 std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* exchangeId,
                          std::size_t exchangeSize) noexcept;
+
+// The key of a fill: its exchange, trade number and direction (a self-match gives the
+// account two fills of one number, a buy and a sell).
+std::int64_t TradeKey(const CThostFtdcTradeField& trade) noexcept;
 
 // The keys of the own session's exchange orders: a fixed-capacity open-addressing set, so that
 // recording a key inside OnRtnOrder never allocates. A key that no longer fits is refused
@@ -151,6 +178,11 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInvestorPosition,
                                   CThostFtdcRspInfoField* pRspInfo, int nRequestID,
                                   bool bIsLast) override;
+    // Recovery (and, for trades, the start-up's record of the fills already in positions).
+    void OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoField* pRspInfo,
+                       int nRequestID, bool bIsLast) override;
+    void OnRspQryTrade(CThostFtdcTradeField* pTrade, CThostFtdcRspInfoField* pRspInfo,
+                       int nRequestID, bool bIsLast) override;
 
     // Orders and fills.
     void OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder, CThostFtdcRspInfoField* pRspInfo,
@@ -177,15 +209,47 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     const OrderKeySet& OrderKeys() const noexcept { return OwnOrderKeys; }
     bool IsReady() const noexcept { return State.load(std::memory_order_acquire) > 0; }
 
+    // A trading session's identity at the front.
+    struct SessionId {
+        std::int32_t FrontID = 0;
+        std::int32_t SessionID = 0;
+    };
+    // Logins this process may make in one gateway's life; a further one fails the recovery.
+    static constexpr std::int32_t kMaxSessions = 1024;
+    // Any thread. Logged in, confirmed and (after a reconnection) recovered: orders may go.
+    bool TradingUp() const noexcept { return Up.load(std::memory_order_acquire); }
+    // Any thread. The latest login's identity (zeros before the first).
+    SessionId CurrentSessionId() const noexcept;
+    // Main thread. The session the order of `ref` was sent under (zeros when none).
+    SessionId SessionOf(std::int32_t ref) const noexcept;
+    // Tests that call the callbacks directly: a login with this identity.
+    void RecordLoginForTest(std::int32_t frontId, std::int32_t sessionId) {
+        AddSession(frontId, sessionId);
+    }
+
   private:
     int TakeRequestID() noexcept { return NextRequestID.fetch_add(1, std::memory_order_relaxed); }
     // A response carrying a non-zero ErrorID fails the start-up with the callback's name.
     bool Rejected(const char* callback, const CThostFtdcRspInfoField* info);
-    bool OwnSession(int frontId, int sessionId) const noexcept {
-        return frontId == ActionReq.FrontID && sessionId == ActionReq.SessionID;
-    }
+    // Trading thread: a record of any login of this process.
+    bool OwnSession(int frontId, int sessionId) const noexcept;
+    // Trading thread: after the first readiness every chain callback belongs to a recovery.
+    bool Recovering() const noexcept { return State.load(std::memory_order_relaxed) > 0; }
+    // A step of the chain failed: the start-up fails, or the recovery stops (logged).
+    void StepFailed(std::string text);
+    void StepFailed(std::string_view format, int code);
+    // Trading thread. Records a login's identity; false when the table is full.
+    bool AddSession(std::int32_t frontId, std::int32_t sessionId);
     void SendInstrumentQuery();
+    void SendOrderQuery();
+    void SendTradeQuery();
     void SendPositionQuery();
+    // An own order's state, from a return or from the order query.
+    void ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered);
+    // A fill, from a return or from the trade query: passed on unless seen.
+    void PassTrade(const CThostFtdcTradeField& t);
+    void CollectBrokerFigure(const CThostFtdcInvestorPositionField& p);
+    void FinishRecovery();
     // An answer asking to query again later (ErrorID 90): true after a pause, while retries
     // are left; the caller then sends the query again.
     bool RetryLater(const char* callback, const CThostFtdcRspInfoField* info);
@@ -219,7 +283,21 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // first record of a pair replaces the slot's counts, later ones (SHFE and INE send
     // today's and older lots as two records) add to them.
     std::set<std::pair<std::int32_t, char>> PositionAnswerSeen;
-    int AnswerRetries = 0;  // start-up answers that asked to query again later
+    int AnswerRetries = 0;  // chain answers that asked to query again later
+    // Trading thread: the recovery of this connection failed; its callbacks do nothing more.
+    bool RecoveryBroken = false;
+    std::atomic<bool> Up{false};
+    std::array<SessionId, kMaxSessions> SessionTable{};
+    std::atomic<std::int32_t> SessionCount{0};
+    std::atomic<std::int32_t> CurrentSession{-1};
+    // Main thread: the SessionTable index each Ref was sent under, -1 for none.
+    std::vector<std::int32_t> OrderSessions;
+    // Trading thread: keys of every fill seen (TradeKey).
+    OrderKeySet SeenTrades;
+    // Trading thread: the recovery's position answer so far, by contract index. Cleared
+    // when the answer starts and when the connection drops, so a cut-short answer never
+    // adds to the next one.
+    std::vector<std::pair<std::int32_t, Position>> BrokerFigures;
     // Fills of no known order of ours, the latest kEarlyFills, with their exchange keys;
     // trading thread only. OrderRef -1 marks an unclaimed one.
     struct EarlyFill {

@@ -20,6 +20,8 @@ struct Report {
     std::int32_t Error = 0;       // 0 on a status report
     std::int32_t FilledSize = 0;  // signed filled lots
     OrderStatus Status = OrderStatus::Other;
+    // From the order query after a reconnection: a report that changes nothing is not news.
+    bool Recovered = false;
 };
 
 // A cancel request for one of our orders failed.
@@ -34,8 +36,23 @@ struct LateFill {
     Trade Fill;
 };
 
-// Alternative index: 0 Report, 1 Trade, 2 CancelReject, 3 LateFill.
-using Event = std::variant<Report, Trade, CancelReject, LateFill>;
+// The broker's figure of one contract's position, from the position query that ends the
+// recovery after a reconnection. The trading thread never writes positions after start-up:
+// the main thread compares the figure with its own (PositionCheck).
+struct BrokerPosition {
+    Contract Instrument;
+    Position Figure;
+};
+
+// The end of that answer: contracts it did not name hold nothing at the broker.
+struct BrokerPositionsEnd {
+    std::int32_t SessionID = 0;  // the session that recovered, for the log
+};
+
+// Alternative index: 0 Report, 1 Trade, 2 CancelReject, 3 LateFill, 4 BrokerPosition,
+// 5 BrokerPositionsEnd.
+using Event =
+    std::variant<Report, Trade, CancelReject, LateFill, BrokerPosition, BrokerPositionsEnd>;
 
 static_assert(std::is_trivially_copyable_v<Report> && sizeof(Report) == 16);
 static_assert(std::is_trivially_copyable_v<CancelReject> && sizeof(CancelReject) == 4);
@@ -43,7 +60,9 @@ static_assert(std::is_trivially_copyable_v<Event> && sizeof(Event) == 32);
 static_assert(std::is_same_v<std::variant_alternative_t<0, Event>, Report> &&
               std::is_same_v<std::variant_alternative_t<1, Event>, Trade> &&
               std::is_same_v<std::variant_alternative_t<2, Event>, CancelReject> &&
-              std::is_same_v<std::variant_alternative_t<3, Event>, LateFill>);
+              std::is_same_v<std::variant_alternative_t<3, Event>, LateFill> &&
+              std::is_same_v<std::variant_alternative_t<4, Event>, BrokerPosition> &&
+              std::is_same_v<std::variant_alternative_t<5, Event>, BrokerPositionsEnd>);
 
 using EventRing = Buffer<Event, kRingCapacity, Overrun::Spill>;
 

@@ -32,6 +32,7 @@
 #include "lots.h"
 #include "order_store.h"
 #include "orvalis.h"
+#include "position_check.h"
 #include "record_format.h"
 #include "risk.h"
 #include "stop_flag.h"
@@ -51,7 +52,8 @@ struct Engine {
     OrderStore Orders;
     CTPGateway Gateway;
     CTPMarket Market;
-    RiskControls Risk;  // main thread only; its counts outlive a session
+    RiskControls Risk;    // main thread only; its counts outlive a session
+    PositionCheck Check;  // the broker's figures after a reconnection
     // Quote announcements lost since the last report (ring overrun, or a buffer rewritten
     // before the loop reached it), and when the last report was logged.
     std::uint64_t QuotesDropped = 0;
@@ -74,6 +76,8 @@ void ApplyReport(const Report& r, Strategy& strategy) {
         return;
     }
     if (o->Terminated()) return;
+    // The order query after a reconnection restates every own order: only changes are news.
+    if (r.Recovered && o->Status == r.Status && o->FilledSize == r.FilledSize) return;
     o->Status = r.Status;
     if (r.Status == OrderStatus::Canceled) o->Canceling = false;
     o->Error = r.Error;
@@ -274,12 +278,30 @@ void ApplyLateFill(const Trade& t, Strategy& strategy) {
         return;
     }
     AddLots(o->TradedSize, t.Size);
-    const std::int32_t lots = static_cast<std::int32_t>(
-        n * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
+    const std::int32_t lots =
+        static_cast<std::int32_t>(n * static_cast<std::uint32_t>(t.Instrument.Multiplier()));
     o->TradedValue += lots * t.Price;
     engine.Risk.Changed(*o);
     logi("TradeUpdate, {}", *o);
     strategy.OnTrade(t, *o);
+}
+
+// Run after the trading front was lost: waits until the session has recovered, then lifts
+// that stop. A Ctrl+C meanwhile ends the wait, and the loop then ends before its first turn.
+void AwaitTradingSession() {
+    if (!StopRequested() || StopReason() != StopCause::FrontLost) return;
+    if (!engine.Gateway.TradingUp()) logi("Run: waiting for the trading session to come back");
+    const std::int64_t start = MonotonicNanos();
+    while (!engine.Gateway.TradingUp()) {
+        if (StopReason() != StopCause::FrontLost) return;
+        if (MonotonicNanos() - start > kWaitTimeoutNanos) {
+            const std::string text = "Run: the trading session is not back after 90 s";
+            loge("{}", text);
+            throw std::runtime_error(text);
+        }
+        SleepMillis(kWaitPollMillis);
+    }
+    ResumeAfterFrontLost();
 }
 
 void Run(Strategy& strategy) {
@@ -294,6 +316,7 @@ void Run(Strategy& strategy) {
     }
     std::uint64_t skipped = 0;
     const RunEnd end{&skipped};
+    AwaitTradingSession();
     strategy.OnStart();
     if (!Subscriptions().empty()) {
         engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
@@ -323,6 +346,10 @@ void Run(Strategy& strategy) {
                         ApplyTrade(e, strategy);
                     } else if constexpr (std::is_same_v<T, LateFill>) {
                         ApplyLateFill(e.Fill, strategy);
+                    } else if constexpr (std::is_same_v<T, BrokerPosition>) {
+                        engine.Check.Take(e);
+                    } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
+                        engine.Check.Finish(e.SessionID);
                     } else {
                         ApplyCancelReject(e);
                     }
@@ -339,6 +366,13 @@ Order* Insert(const NewOrder& request) {
     if (!engine.Gateway.Running()) {
         loge("Insert before InitEngine: {}, Size:{:+}, Price:{} not sent", request.Instrument,
              request.Size, request.Price);
+        return nullptr;
+    }
+    if (!engine.Gateway.TradingUp()) {
+        loge(
+            "Insert refused, the trading session is down (reconnecting): {}, Size:{:+}, "
+            "Price:{} not sent",
+            request.Instrument, request.Size, request.Price);
         return nullptr;
     }
     const std::int32_t count = engine.Orders.Count();
@@ -372,6 +406,11 @@ Order* Insert(const NewOrder& request) {
 bool Cancel(Order& order) {
     if (!engine.Gateway.Running()) {
         loge("Cancel before InitEngine: {}, Ref:{} not sent", order.Instrument, order.Ref);
+        return false;
+    }
+    if (!engine.Gateway.TradingUp()) {
+        loge("Cancel refused, the trading session is down (reconnecting): {}, Ref:{} not sent",
+             order.Instrument, order.Ref);
         return false;
     }
     if (!engine.Risk.AllowCancel(order)) return false;

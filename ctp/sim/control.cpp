@@ -341,6 +341,18 @@ void IgnoreNextRequest(RequestKind kind) {
     w.IgnoreNext[k].push_back(1);
 }
 
+void DropDuringNextAnswer(RequestKind kind, int records) {
+    const std::size_t k = KindIndex(kind, "DropDuringNextAnswer");
+    if (records < 0) {
+        throw std::invalid_argument("DropDuringNextAnswer: negative record count " +
+                                    std::to_string(records));
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    // Stored one above the count: TakeFault reads 0 as no fault.
+    w.DropDuringNext[k].push_back(records + 1);
+}
+
 void SetFrontReachable(const std::string& address, bool reachable) {
     if (address.empty()) throw std::invalid_argument("SetFrontReachable: empty address");
     World& w = TheWorld();

@@ -197,6 +197,11 @@ void RspErrorNextRequest(RequestKind kind, int errorId);
 // never answered. Calls add up.
 void IgnoreNextRequest(RequestKind kind);
 
+// Queries only. The next answer to a query of that kind delivers `records` records (0: none),
+// then the connection drops as a broken line does (kReasonReadFailure): the rest of the
+// answer never comes, and the object reconnects as after Disconnect. Calls add up.
+void DropDuringNextAnswer(RequestKind kind, int records);
+
 // Whether API objects registered at `address` can connect (default: every address except
 // the empty one). Making a front reachable connects the objects waiting for it; making it
 // unreachable disconnects the connected ones with kReasonReadFailure, and they connect

@@ -136,9 +136,13 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
 
     // A query's answer: one callback per record, the last flagged, an empty answer one
     // callback with a null record; cut short by a drop. Clears the flow control's waiting
-    // mark before the last callback. `call(spi, record, info, last)`.
+    // mark before the last callback. `call(spi, record, info, last)`. An injected drop
+    // (DropDuringNextAnswer for `kind`) breaks the line partway.
     template <class R, class F>
-    void PostAnswer(std::vector<R> records, int errorID, int requestID, F call);
+    void PostAnswer(RequestKind kind, std::vector<R> records, int errorID, int requestID, F call);
+
+    // On the callback thread: the line breaks now, unless it dropped since `epoch`.
+    void BreakLine(int epoch);
 
   private:
     ~TraderSession() override = default;

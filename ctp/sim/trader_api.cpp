@@ -39,12 +39,25 @@ int TraderSession::Refuse(int nRequestID) {
     return 0;
 }
 
+void TraderSession::BreakLine(int epoch) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    if (w.Closing || !Connected || Epoch.load(std::memory_order_relaxed) != epoch) return;
+    Dropped = true;
+    Drop(kReasonReadFailure);
+    ScheduleReconnect(w, *this);
+}
+
 template <class R, class F>
-void TraderSession::PostAnswer(std::vector<R> records, int errorID, int requestID, F call) {
+void TraderSession::PostAnswer(RequestKind kind, std::vector<R> records, int errorID, int requestID,
+                               F call) {
     const int epoch = Epoch.load(std::memory_order_relaxed);
-    Post([this, records = std::move(records), errorID, requestID, call,
-          epoch](CThostFtdcTraderSpi& spi) mutable {
+    // Records delivered before an injected drop, or -1 (the world's lock is held here).
+    const int dropAfter = TakeFault(TheWorld().DropDuringNext, kind) - 1;
+    Post([this, records = std::move(records), errorID, requestID, call, epoch,
+          dropAfter](CThostFtdcTraderSpi& spi) mutable {
         if (errorID != 0 || records.empty()) {
+            if (dropAfter == 0) BreakLine(epoch);
             if (CutShort(epoch)) return;
             Queries.Waiting.store(false, std::memory_order_release);
             CThostFtdcRspInfoField info = RspInfoOf(errorID);
@@ -52,6 +65,7 @@ void TraderSession::PostAnswer(std::vector<R> records, int errorID, int requestI
             return;
         }
         for (std::size_t i = 0; i < records.size(); ++i) {
+            if (dropAfter >= 0 && i == static_cast<std::size_t>(dropAfter)) BreakLine(epoch);
             if (CutShort(epoch)) return;
             const bool last = i + 1 == records.size();
             if (last) Queries.Waiting.store(false, std::memory_order_release);
@@ -242,7 +256,7 @@ int TraderSession::ReqQryInstrument(CThostFtdcQryInstrumentField* p, int nReques
             }
         }
         PostAnswer(
-            std::move(list), error, nRequestID,
+            RequestKind::QryInstrument, std::move(list), error, nRequestID,
             [](CThostFtdcTraderSpi& spi, CThostFtdcInstrumentField* r, CThostFtdcRspInfoField* info,
                int id, bool last) { spi.OnRspQryInstrument(r, info, id, last); });
     }
@@ -260,7 +274,7 @@ int TraderSession::ReqQryInvestorPosition(CThostFtdcQryInvestorPositionField* p,
         const int error = TakeFault(w.RejectNext, RequestKind::QryInvestorPosition);
         std::vector<CThostFtdcInvestorPositionField> list;
         if (error == 0) list = PositionRecords(w, *Acct, *p);
-        PostAnswer(std::move(list), error, nRequestID,
+        PostAnswer(RequestKind::QryInvestorPosition, std::move(list), error, nRequestID,
                    [](CThostFtdcTraderSpi& spi, CThostFtdcInvestorPositionField* r,
                       CThostFtdcRspInfoField* info, int id,
                       bool last) { spi.OnRspQryInvestorPosition(r, info, id, last); });
@@ -303,12 +317,12 @@ int TraderSession::ReqQryOrder(CThostFtdcQryOrderField* p, int nRequestID) {
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? AdmitQuery(w, RequestKind::QryOrder, entered) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::QryOrder, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryOrder);
         std::vector<CThostFtdcOrderField> list;
         if (error == 0) list = OrderRecords(w, *Acct, *p);
         PostAnswer(
-            std::move(list), error, nRequestID,
+            RequestKind::QryOrder, std::move(list), error, nRequestID,
             [](CThostFtdcTraderSpi& spi, CThostFtdcOrderField* r, CThostFtdcRspInfoField* info,
                int id, bool last) { spi.OnRspQryOrder(r, info, id, last); });
     }
@@ -322,12 +336,12 @@ int TraderSession::ReqQryTrade(CThostFtdcQryTradeField* p, int nRequestID) {
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? AdmitQuery(w, RequestKind::QryTrade, entered) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::QryTrade, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryTrade);
         std::vector<CThostFtdcTradeField> list;
         if (error == 0) list = TradeRecords(w, *Acct, *p);
         PostAnswer(
-            std::move(list), error, nRequestID,
+            RequestKind::QryTrade, std::move(list), error, nRequestID,
             [](CThostFtdcTraderSpi& spi, CThostFtdcTradeField* r, CThostFtdcRspInfoField* info,
                int id, bool last) { spi.OnRspQryTrade(r, info, id, last); });
     }
@@ -341,11 +355,11 @@ int TraderSession::ReqQryTradingAccount(CThostFtdcQryTradingAccountField* p, int
     World& w = TheWorld();
     auto lock = w.Lock();
     const int rc = p ? AdmitQuery(w, RequestKind::QryTradingAccount, entered) : kNotConnected;
-    if (rc == 0) {
+    if (rc == 0 && !Diverted(w, RequestKind::QryTradingAccount, nRequestID)) {
         const int error = TakeFault(w.RejectNext, RequestKind::QryTradingAccount);
         std::vector<CThostFtdcTradingAccountField> list;
         if (error == 0) list.push_back(AccountRecord(w, *Acct));
-        PostAnswer(std::move(list), error, nRequestID,
+        PostAnswer(RequestKind::QryTradingAccount, std::move(list), error, nRequestID,
                    [](CThostFtdcTraderSpi& spi, CThostFtdcTradingAccountField* r,
                       CThostFtdcRspInfoField* info, int id,
                       bool last) { spi.OnRspQryTradingAccount(r, info, id, last); });

@@ -161,8 +161,9 @@ class World {
 
     std::array<std::deque<int>, kRequestKindCount> FailNext;
     std::array<std::deque<int>, kRequestKindCount> RejectNext;
-    std::array<std::deque<int>, kRequestKindCount> RspErrorNext;  // ErrorIDs
-    std::array<std::deque<int>, kRequestKindCount> IgnoreNext;    // 1 per request to ignore
+    std::array<std::deque<int>, kRequestKindCount> RspErrorNext;    // ErrorIDs
+    std::array<std::deque<int>, kRequestKindCount> IgnoreNext;      // 1 per request to ignore
+    std::array<std::deque<int>, kRequestKindCount> DropDuringNext;  // records before the drop
 
     bool AutoQuotes = true;
     int QuoteIntervalMs = 500;

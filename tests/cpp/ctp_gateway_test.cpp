@@ -36,7 +36,7 @@ TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
     ASSERT_EQ(RequestKinds(), (std::vector<RequestKind>{
                                   RequestKind::Authenticate, RequestKind::UserLogin,
                                   RequestKind::SettlementInfoConfirm, RequestKind::QryInstrument,
-                                  RequestKind::QryInvestorPosition}));
+                                  RequestKind::QryTrade, RequestKind::QryInvestorPosition}));
     for (std::size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].RequestID, static_cast<int>(i)) << "request " << i;
     }
@@ -64,13 +64,19 @@ TEST_F(GatewayStart, sends_the_chain_in_order_with_every_field) {
     EXPECT_TRUE(SameBytes(std::get<CThostFtdcQryInstrumentField>(requests[3].Body),
                           CThostFtdcQryInstrumentField{}));
 
+    // The day's fills so far, which the position answer holds.
+    CThostFtdcQryTradeField trades{};
+    Put(trades.BrokerID, config.BrokerID);
+    Put(trades.InvestorID, config.UserID);
+    EXPECT_TRUE(SameBytes(std::get<CThostFtdcQryTradeField>(requests[4].Body), trades));
+
     CThostFtdcQryInvestorPositionField positions{};
     Put(positions.BrokerID, config.BrokerID);
     Put(positions.InvestorID, config.UserID);
     EXPECT_TRUE(
-        SameBytes(std::get<CThostFtdcQryInvestorPositionField>(requests[4].Body), positions));
+        SameBytes(std::get<CThostFtdcQryInvestorPositionField>(requests[5].Body), positions));
 
-    // The instrument answer came back at once; the position query waited half a second.
+    // The instrument answer came back at once; the next query waited half a second.
     EXPECT_GE(requests[4].EnteredNanos - requests[3].EnteredNanos, 500'000'000);
 
     const ctpsim::SessionInfo session = TraderSession();
@@ -172,8 +178,8 @@ struct StartFailure {
 
 std::vector<RequestKind> ChainUpTo(RequestKind last) {
     const std::vector<RequestKind> chain = {
-        RequestKind::Authenticate, RequestKind::UserLogin, RequestKind::SettlementInfoConfirm,
-        RequestKind::QryInstrument, RequestKind::QryInvestorPosition};
+        RequestKind::Authenticate,  RequestKind::UserLogin, RequestKind::SettlementInfoConfirm,
+        RequestKind::QryInstrument, RequestKind::QryTrade,  RequestKind::QryInvestorPosition};
     std::vector<RequestKind> out;
     for (RequestKind k : chain) {
         out.push_back(k);
@@ -222,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ChainUpTo(RequestKind::UserLogin)},
         StartFailure{"position_error",
                      [] { ctpsim::RspErrorNextRequest(RequestKind::QryInvestorPosition, 90); },
-                     "CTPGateway::OnRspError, ErrorID:90, RequestID:4",
+                     "CTPGateway::OnRspError, ErrorID:90, RequestID:5",
                      ChainUpTo(RequestKind::QryInvestorPosition)},
         StartFailure{"settlement_request",
                      [] { ctpsim::FailNextRequest(RequestKind::SettlementInfoConfirm, -3); },
@@ -485,11 +491,24 @@ TEST_F(PositionAnswer, sums_the_records_of_one_contract_and_direction) {
     EXPECT_EQ(PositionOf(C(kDce1)), P(4, 1, 0, 0));
     EXPECT_EQ(gateway.State.load(), 1);
 
-    // The next answer (after a reconnection) replaces the counts again.
-    Answer({Record(kShfe1, '2', '2', 1, 0), Record(kDce1, '2', '1', 2, 2),
-            Record(kDce1, '3', '1', 1, 1)});
-    EXPECT_EQ(PositionOf(C(kShfe1)), P(1, 0, 4, 0));
-    EXPECT_EQ(PositionOf(C(kDce1)), P(2, 2, 1, 1));
+    // The next answer (after a reconnection) leaves the positions to the main thread: it
+    // hands the broker's figures over, summed per contract, and closes them.
+    gateway.RecordLoginForTest(1, 7);
+    Answer({Record(kShfe1, '2', '2', 1, 0), Record(kShfe1, '2', '1', 2, 2),
+            Record(kDce1, '2', '1', 2, 2), Record(kDce1, '3', '1', 1, 1)});
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 4, 0));
+    EXPECT_EQ(PositionOf(C(kDce1)), P(4, 1, 0, 0));
+    std::vector<std::string> events;
+    gateway.Drain([&](const Event& e) {
+        if (const auto* b = std::get_if<BrokerPosition>(&e)) {
+            events.push_back(fmt::format("{} {}", b->Instrument, b->Figure));
+        } else if (const auto* end = std::get_if<BrokerPositionsEnd>(&e)) {
+            events.push_back(fmt::format("end {}", end->SessionID));
+        }
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"xa2601 " + P(3, 2, 0, 0),
+                                                "xc2601 " + P(2, 2, 1, 1), "end 7"}));
+    EXPECT_TRUE(gateway.TradingUp());
 }
 
 TEST_F(PositionAnswer, ignores_net_direction_and_puts_unknown_codes_in_slot_zero) {
@@ -590,37 +609,43 @@ TEST_F(GatewayStart, start_up_cut_short_fails_with_its_cause) {
     EXPECT_TRUE(log.Has("ERR", "CTPGateway start-up interrupted by Ctrl+C"));
 }
 
-TEST_F(GatewayStart, reconnection_runs_the_chain_again_and_replaces_positions) {
+TEST_F(GatewayStart, reconnection_logs_in_again_and_leaves_engine_state_to_the_main_thread) {
     ctpsim::SetPosition("", "", {kShfe1, 5, 2, 0, 0});
-    ctpsim::SetPosition("", "", {kDce1, 1, 0, 0, 0});  // answered after the SHFE records
     Start();
+    const ctpsim::SessionInfo first = TraderSession();
+    const CThostFtdcInputOrderActionField identity = gateway->ActionRequest();
+    // From readiness on the positions are the main thread's: no recovery writes them.
+    SetEnginePosition(C(kShfe1), 4, 1, 0, 0);
+    const std::int32_t contracts = ContractCount();
+    TakeEvents(*gateway);
+    ctpsim::ClearRequests();
     ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
     ASSERT_TRUE(WaitUntil([] { return StopRequested(); }));
+    EXPECT_FALSE(gateway->TradingUp());
     EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        return Select(log.Lines(), "INF", "OnRspQryInvestorPosition, xc2601").size() == 2;
-    }));
-    EXPECT_EQ(RequestsOf(RequestKind::Authenticate).size(), 2u);
-    // A new login is a new session: the gateway's identity follows it.
-    EXPECT_EQ(gateway->ActionRequest().SessionID, TraderSession().SessionID);
-    EXPECT_NE(gateway->ActionRequest().SessionID,
-              RequestsOf(RequestKind::QryInstrument)[0].SessionID);
-    // An order return queued behind the answer: taking its event from the ring makes the
-    // trading thread's position writes visible here.
-    const ctpsim::SessionInfo session = TraderSession();
-    CThostFtdcOrderField o{};
-    Put(o.BrokerID, config.BrokerID);
-    Put(o.InvestorID, config.UserID);
-    Put(o.InstrumentID, kDce1);
-    Put(o.OrderRef, "1");
-    o.OrderStatus = '3';
-    o.FrontID = session.FrontID;
-    o.SessionID = session.SessionID;
-    TakeEvents(*gateway);
-    ASSERT_EQ(ctpsim::InjectOrderReturn(o, session.FrontID, session.SessionID), 1);
-    ASSERT_EQ(TakeEvents(*gateway, 1).size(), 1u);
-    EXPECT_EQ(PositionOf(C(kShfe1)), P(5, 2, 0, 0));
-    EXPECT_EQ(PositionOf(C(kDce1)), P(1, 0, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return gateway->TradingUp(); }));
+    EXPECT_EQ(RequestKinds(),
+              (std::vector<RequestKind>{RequestKind::Authenticate, RequestKind::UserLogin,
+                                        RequestKind::SettlementInfoConfirm, RequestKind::QryOrder,
+                                        RequestKind::QryTrade, RequestKind::QryInvestorPosition}));
+    // A new login is a new session; the standing requests stay as the main thread has them.
+    EXPECT_NE(TraderSession().SessionID, first.SessionID);
+    EXPECT_EQ(gateway->CurrentSessionId().SessionID, TraderSession().SessionID);
+    EXPECT_TRUE(SameBytes(gateway->ActionRequest(), identity));
+    EXPECT_EQ(ContractCount(), contracts);
+    EXPECT_EQ(PositionOf(C(kShfe1)), P(4, 1, 0, 0));
+    // The broker's figures travel to the main thread on the ring.
+    std::vector<std::string> figures;
+    for (const Event& e : TakeEvents(*gateway)) {
+        if (const auto* b = std::get_if<BrokerPosition>(&e)) {
+            figures.push_back(fmt::format("{} {}", b->Instrument, b->Figure));
+        } else if (std::holds_alternative<BrokerPositionsEnd>(e)) {
+            figures.push_back("end");
+        }
+    }
+    EXPECT_EQ(figures, (std::vector<std::string>{"xa2601 " + P(5, 2, 0, 0), "end"}));
+    EXPECT_TRUE(log.Has("INF", fmt::format("CTPGateway recovered, FrontID:{}, SessionID:{}",
+                                           first.FrontID, TraderSession().SessionID)));
 }
 
 // ---- Orders and cancels ------------------------------------------------------------------------
@@ -679,7 +704,7 @@ TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
         Put(expected.OrderRef, c.RefText);
         EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderField>(sent[i].Body), expected))
             << "case " << i;
-        EXPECT_EQ(sent[i].RequestID, 5 + static_cast<int>(i)) << "one request id per request";
+        EXPECT_EQ(sent[i].RequestID, 6 + static_cast<int>(i)) << "one request id per request";
     }
 }
 
@@ -698,7 +723,7 @@ TEST_F(GatewayStart, send_cancel_names_the_order_by_session_and_reference) {
     EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderActionField>(sent[0].Body), expected));
     EXPECT_EQ(std::string(expected.OrderSysID), "");
     EXPECT_EQ(std::string(expected.ExchangeID), "");
-    EXPECT_EQ(sent[0].RequestID, 5);
+    EXPECT_EQ(sent[0].RequestID, 6);
 }
 
 // ---- Execution reports -------------------------------------------------------------------------
@@ -725,7 +750,7 @@ CThostFtdcOrderField OrderReturn(const char* code, const char* exchange, const c
 
 CThostFtdcTradeField TradeReturn(const char* code, const char* exchange, const char* ref,
                                  const char* sysId, char direction, char offset, double price,
-                                 int volume) {
+                                 int volume, const char* tradeId = nullptr) {
     CThostFtdcTradeField t{};
     Put(t.BrokerID, ctpsim::kDefaultBrokerID);
     Put(t.InvestorID, ctpsim::kDefaultUserID);
@@ -733,7 +758,9 @@ CThostFtdcTradeField TradeReturn(const char* code, const char* exchange, const c
     Put(t.ExchangeID, exchange);
     Put(t.OrderRef, ref);
     Put(t.OrderSysID, sysId);
-    Put(t.TradeID, "T1");
+    // Each fill its own exchange number: fills are applied once per number.
+    static int tradeNumber = 0;
+    Put(t.TradeID, tradeId != nullptr ? tradeId : std::to_string(++tradeNumber));
     t.Direction = direction;
     t.OffsetFlag = offset;
     t.Price = price;
@@ -752,6 +779,10 @@ std::string Describe(const Event& e) {
                 return fmt::format("Trade {}", v);
             } else if constexpr (std::is_same_v<T, LateFill>) {
                 return fmt::format("LateFill {}", v.Fill);
+            } else if constexpr (std::is_same_v<T, BrokerPosition>) {
+                return fmt::format("BrokerPosition {}, {}", v.Instrument, v.Figure);
+            } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
+                return fmt::format("BrokerPositionsEnd SessionID:{}", v.SessionID);
             } else {
                 return fmt::format("CancelReject Ref:{}", v.OrderRef);
             }
@@ -821,7 +852,7 @@ TEST_F(GatewayReports, own_order_returns_become_reports_by_status) {
 
 TEST_F(GatewayReports, logs_every_order_and_trade_return) {
     Inject(OrderReturn(kShfe1, "SHFE", "7", "      123456", '1', '0', 2, front + 1, session));
-    Inject(TradeReturn(kShfe1, "SHFE", "7", "      123456", '1', '3', 1001.5, 4));
+    Inject(TradeReturn(kShfe1, "SHFE", "7", "      123456", '1', '3', 1001.5, 4, "T1"));
     EventsUpToMarker();
     const std::vector<LogLine> lines = log.Lines();
     EXPECT_EQ(Select(lines, "INF", "OnRtnOrder, xa2601"),
@@ -969,6 +1000,9 @@ class DirectCallbacks : public ::testing::Test {
         gateway.Drain([&](const Event& e) { out.push_back(Describe(e)); });
         return out;
     }
+
+    // A login of FrontID 0, SessionID 0: the records below of that session are its own.
+    DirectCallbacks() { gateway.RecordLoginForTest(0, 0); }
 
     CTPGateway gateway;
     LogReader log = UseFreshLogFile("callbacks.log");
@@ -1124,7 +1158,8 @@ TEST_F(DirectCallbacks, non_positive_volumes_are_refused_with_an_error_line) {
     AddContract(kShfe1, Market::SHFE, 1.0, 10);
     gateway.Ready();
     for (const int volume : {0, -1, INT_MIN}) {
-        CThostFtdcTradeField t = TradeReturn(kShfe1, "SHFE", "1", "5", '1', '0', 1000, volume);
+        CThostFtdcTradeField t =
+            TradeReturn(kShfe1, "SHFE", "1", "5", '1', '0', 1000, volume, "T1");
         gateway.OnRtnTrade(&t);
     }
     CThostFtdcTradeField good = TradeReturn(kShfe1, "SHFE", "1", "5", '1', '0', 1000, INT_MAX);
