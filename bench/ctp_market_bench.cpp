@@ -54,7 +54,7 @@ void BM_CaptureSnapshot(benchmark::State& state) {
         market.OnRtnDepthMarketData(&d);
         if ((++n & 511) == 0) {
             state.PauseTiming();
-            market.Drain([](const QuoteBuffer*) {});
+            market.Drain([](const QuoteEntry&) {});
             state.ResumeTiming();
         }
     }

@@ -1,7 +1,9 @@
 // The contract table: slots, code indexes, quote buffers, positions and subscriptions.
 #include "contract_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,11 @@ namespace orvalis {
 ContractSlot::ContractSlot() noexcept = default;
 
 ContractSlot ContractTable[kContractSlots];
+
+namespace {
+// Main thread only, apart from the slots: see DeliveredSequence.
+std::uint32_t gDelivered[kContractSlots];
+}  // namespace
 
 namespace {
 
@@ -196,25 +203,27 @@ bool ReadQuote(const QuoteBuffer* buffer, Quote& out, std::uint32_t* version) no
     return true;
 }
 
-bool TakeQuote(const QuoteBuffer* buffer, Quote& out) noexcept {
-    std::uint32_t version = 0;
-    if (!ReadQuote(buffer, out, &version)) return false;
-    std::size_t which = 0;
-    ContractSlot& slot = SlotOfBuffer(buffer, which);
-    // Wrap-safe "newer than": versions grow by 2 per snapshot of the contract.
-    if (static_cast<std::int32_t>(version - slot.DeliveredVersion) <= 0) return false;
-    slot.DeliveredVersion = version;
-    return true;
-}
-
-Quote GetQuote(Contract contract) {
+std::uint32_t LatestQuote(Contract contract, Quote& out) noexcept {
     const ContractSlot& slot = SlotOrNull(contract);
-    Quote quote;
     for (;;) {
         // The buffer completed last; torn only if the writer lapped us, then look again.
         const std::uint32_t written = slot.QuoteSequence.load(std::memory_order_acquire);
-        if (ReadQuote(&slot.Quotes[(written + 1) & 1], quote)) return quote;
+        std::uint32_t version = 0;
+        if (ReadQuote(&slot.Quotes[(written + 1) & 1], out, &version)) return version / 2;
     }
+}
+
+Quote GetQuote(Contract contract) {
+    Quote quote;
+    LatestQuote(contract, quote);
+    return quote;
+}
+
+std::uint32_t& DeliveredSequence(Contract contract) noexcept {
+    return gDelivered[static_cast<std::uint32_t>(contract.Index) <
+                              static_cast<std::uint32_t>(kContractSlots)
+                          ? contract.Index
+                          : 0];
 }
 
 bool ReadPriceLimits(Contract contract, double& lower, double& upper) noexcept {
@@ -284,6 +293,7 @@ void ClearContractTable() {
         std::destroy_at(&slot);
         std::construct_at(&slot);
     }
+    std::fill(std::begin(gDelivered), std::end(gDelivered), 0u);
 }
 
 }  // namespace orvalis
