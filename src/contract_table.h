@@ -5,10 +5,12 @@
 // order they are added. A Contract is nothing but a slot index, so the hot data of one
 // contract (position, attributes, two quote buffers) is reached by one index, no lookup.
 //
-// Indexes. The hash index maps a code to its slot; its keys are views of the codes stored
-// in the slots themselves (64-bit FNV-1a). The memo index remembers codes that lookups
-// have resolved; it never holds a code missing from the hash index, so it never changes a
-// result. The subscription set holds the codes the market-data session will subscribe.
+// Indexes. The hash index maps a code to its slot: an open-addressing array of words
+// holding slot indices (64-bit FNV-1a); its keys are the codes stored in the slots
+// themselves. The memo is a mark on a word: the codes that lookups have resolved; it never
+// marks a code missing from the hash index, so it never changes a result. Lookups read
+// without a lock (a lookup runs on every quote and every fill); only writers take the
+// table's mutex. The subscription set holds the codes the market-data session subscribes.
 //
 // Thread rights.
 //   Trading callback thread: AddContract and the start-up position load, only while the
@@ -16,8 +18,9 @@
 //   Main thread: positions after start-up (fills), Subscribe and the subscription set.
 //   Market-data callback thread: the quote buffers, their versions and QuoteSequence
 //     (WriteQuote), the only writer of them.
-//   Any thread: LookupContract (the memo and the hash index sit under one mutex of their
-//     own), the contract attributes once start-up is over, GetQuote / ReadQuote.
+//   Any thread: LookupContract (lock-free, except that a code's first hit sets its memo
+//     mark under the mutex), the contract attributes once start-up is over, GetQuote /
+//     ReadQuote.
 //
 // Codes. A code is stored whole or not at all: one longer than 31 bytes, or holding a NUL
 // byte, is refused by AddContract (logged at ERR), so the stored text is always the key

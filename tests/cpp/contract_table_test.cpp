@@ -101,6 +101,39 @@ TEST_F(ContractTableTest, lookup_remembers_hits_only) {
     EXPECT_EQ(ContractMemoSize(), 1u);
 }
 
+// Lookups take no lock: threads looking codes up while another loads the table each get
+// the right contract or, before the code is loaded, the null one; every hit is remembered
+// exactly once, however many threads make it first.
+TEST_F(ContractTableTest, concurrent_lookups_agree_while_the_table_loads) {
+    constexpr int kCodes = 2000;
+    AddContract("C1", Market::SHFE, 0.5, 1);  // lookups throw on an empty table
+    std::atomic<bool> loaded{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&, t] {
+            bool last = false;
+            while (!last) {
+                last = loaded.load(std::memory_order_acquire);
+                for (int i = 1 + t; i <= kCodes; i += 7) {
+                    const Contract c = LookupContract("C" + std::to_string(i));
+                    if (c.Index != 0 && c.Index != i) ++wrong;
+                    if (last && c.Index != i) ++wrong;
+                }
+            }
+        });
+    }
+    for (int i = 2; i <= kCodes; ++i) AddContract("C" + std::to_string(i), Market::SHFE, 0.5, i);
+    loaded.store(true, std::memory_order_release);
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::set<int> hit;
+    for (int t = 0; t < 3; ++t) {
+        for (int i = 1 + t; i <= kCodes; i += 7) hit.insert(i);
+    }
+    EXPECT_EQ(ContractMemoSize(), hit.size());
+}
+
 TEST_F(ContractTableTest, attributes_come_from_the_slot) {
     AddContract("IF2509", Market::CFFEX, 0.2, 300);
     AddContract("sc2510", Market::INE, 0.1, 1000);
