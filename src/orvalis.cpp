@@ -368,7 +368,15 @@ void Run(Strategy& strategy) {
         });
         ReportLostEvents();
         handled += RunDueDelayTasks();
-        if (handled == 0 && engine.Configuration.SleepOnIdle) SleepNanos(50'000);
+        if (handled == 0) {
+            if (engine.Configuration.SleepOnIdle) {
+                SleepNanos(50'000);
+            } else {
+                // A spinning reader keeps taking the ring's count line from the writer, and
+                // leaves the spin through a pipeline flush; a pause per idle turn spares both.
+                __builtin_ia32_pause();
+            }
+        }
     }
 }
 
