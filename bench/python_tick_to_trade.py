@@ -324,13 +324,18 @@ def main():
         figures.append({"source": "python_tick_to_trade", "name": name, "value": value,
                         "unit": unit, "reference": reference, "reference_value": reference_value})
 
+    # The floor before, between and after the two latency runs; their median is the
+    # reference (a shared machine moves threads between processors of unequal distance).
     have_floor = pathlib.Path(args.floor_bench).exists()
-    floors = [floor_ns(args.floor_bench)] if have_floor else []
-    t2t = latency(args.samples, False)
-    detail = latency(args.samples, True)
-    if have_floor:
-        floors.append(floor_ns(args.floor_bench))
-    floor = statistics.mean(floors) if floors else None
+    floors = []
+    runs = []
+    for breakdown in (False, True, None):
+        if have_floor:
+            floors.append(floor_ns(args.floor_bench))
+        if breakdown is not None:
+            runs.append(latency(args.samples, breakdown))
+    t2t, detail = runs
+    floor = statistics.median(floors) if floors else None
     ns = t2t["ns"]
     median, p99 = statistics.median(ns), percentile(ns, 99)
     print(f"tick-to-trade, Python OnQuote -> NewOrder -> Insert ({len(ns)} samples)")
@@ -339,8 +344,8 @@ def main():
               f"(goal <= 4: {verdict(median / floor, 4)})")
         print(f"  p99    {us(p99):7.2f} us = {p99 / floor:5.2f} x the floor "
               f"(goal <= 8: {verdict(p99 / floor, 8)})")
-        print(f"  floor: ping-pong hand-over median {' and '.join(f'{f:.0f}' for f in floors)} ns "
-              f"(before and after)")
+        print(f"  floor: ping-pong hand-over median {', '.join(f'{f:.0f}' for f in floors)} ns "
+              f"(before, between and after the runs); their median {floor:.0f} ns")
     else:
         print(f"  median {us(median):7.2f} us   p99 {us(p99):7.2f} us   (no floor: "
               f"{args.floor_bench} missing, so no ratio and no goal compared)")
@@ -368,12 +373,13 @@ def main():
         r, dropped = run_phase("throughput", args.rounds, args.burst, int(python), args.codes)
         handled = r["handled"] if python else r["quotes"] - dropped
         cpu_ns, wall_ns = per_quote(r, handled)
+        fixed_us = r["empty"][2] / max(1, r["empty"][0]) / 1e3
         rates[python] = 1e9 / cpu_ns
         goal = 3e6 if python else 10e6
         print(f"  {label:40s} {rates[python] / 1e6:6.2f} M per main-loop CPU second "
               f"({1e9 / wall_ns / 1e6:.2f} M per wall second); {handled} of {r['quotes']} "
-              f"handled, {dropped} dropped (goal >= {goal / 1e6:.0f} M: "
-              f"{'PASS' if rates[python] >= goal else 'FAIL'})")
+              f"handled, {dropped} dropped; {fixed_us:.1f} us CPU per round taken off (goal >= "
+              f"{goal / 1e6:.0f} M: {'PASS' if rates[python] >= goal else 'FAIL'})")
     figure("python_noop_quotes_per_cpu_s", rates[True], "/s", "cpp_noop_quotes_per_cpu_s",
            rates[False])
     figure("cpp_noop_quotes_per_cpu_s", rates[False], "/s")
@@ -386,7 +392,7 @@ def main():
     print("Python's own costs per call, one thread, no engine running:")
     print(f"  {trampoline:6.0f} ns  engine -> Python OnQuote (trampoline, Quote copy "
           f"object, method call; from the per-quote costs above)")
-    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (a Contract referring into the quote)")
+    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (a copy of the quote's Contract)")
     print(f"  {costs['price']:6.0f} ns  q.BidPrice1")
     print(f"  {costs['new_order']:6.0f} ns  ov.NewOrder(c, 1, 3100.0)")
     print(f"  {costs['call']:6.0f} ns  reference: a Python call of a C++ no-op "

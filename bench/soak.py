@@ -103,7 +103,8 @@ class Soak(ov.Strategy):
         self.lost = 0
         self.readings = []    # (label, resident, peak, quotes, orders)
         self.start = None
-        self.in_simulator = 0.0  # seconds spent preparing bursts
+        self.in_simulator = 0.0  # seconds spent preparing and delivering bursts
+        self.in_preparation = 0.0  # of which preparing them
 
     def OnStart(self):
         self.DelayTask(0, self.first_round)
@@ -148,10 +149,13 @@ class Soak(ov.Strategy):
             n = min(2 * len(self.codes), self.total_quotes - self.fed)
             began = time.perf_counter()
             queued = sim.PushQuoteBurst(self.codes, n)
+            self.in_preparation += time.perf_counter() - began
             # Delivered whole before the loop drains it: the loop never idles waiting for
-            # the simulator's thread, and the simulator's share is all timed here.
-            if not sim.WaitQuoteBursts(10_000):
-                raise RuntimeError("the simulator did not deliver a burst within 10 s")
+            # the simulator's thread, and the simulator's share is all timed here. Asked
+            # in a spin: a blocking wait would add this thread's wake-up to the figure.
+            while not sim.WaitQuoteBursts(0):
+                if time.perf_counter() - began > 10:
+                    raise RuntimeError("the simulator did not deliver a burst within 10 s")
             self.in_simulator += time.perf_counter() - began
             self.fed += queued
             self.expected += queued
@@ -225,7 +229,8 @@ def main():
     engine_s = s.elapsed - s.in_simulator
     print(f"soak: {s.fed:,} quotes fed, {delivered:,} reached OnQuote ({s.lost:,} lost); "
           f"{s.sent:,} orders, {s.fills:,} fills; {s.elapsed:.1f} s, of which the simulator's "
-          f"burst preparation and delivery {s.in_simulator:.1f} s")
+          f"burst preparation {s.in_preparation:.1f} s and delivery "
+          f"{s.in_simulator - s.in_preparation:.1f} s")
     print(f"throughput: {rate:,.0f} quotes/s and {s.sent / s.elapsed:,.0f} orders/s through "
           f"the strategy = {rate / reference:.3f} x a plain Python call of the same OnQuote "
           f"({reference:,.0f} calls/s)")
