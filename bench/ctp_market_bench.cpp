@@ -1,5 +1,6 @@
 // Cost of capturing one depth snapshot: CTPMarket::OnRtnDepthMarketData (lookup, copy,
-// day correction, push), against the simulator's delivery to a callback that does nothing.
+// day correction, push), against a plain virtual call of a callback that does nothing with
+// the same record (what any callback costs the vendor's thread at the least).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -54,7 +55,7 @@ void BM_CaptureSnapshot(benchmark::State& state) {
         market.OnRtnDepthMarketData(&d);
         if ((++n & 511) == 0) {
             state.PauseTiming();
-            market.Drain([](const QuoteBuffer*) {});
+            market.Drain([](const QuoteEntry&) {});
             state.ResumeTiming();
         }
     }
@@ -62,12 +63,13 @@ void BM_CaptureSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureSnapshot);
 
-// The reference: a virtual call of a callback that does nothing with the same record.
+// The reference: a virtual call of a callback that does nothing with the same record, on
+// the same thread; no simulator is involved.
 struct NoopSpi : CThostFtdcMdSpi {
     void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* d) override { benchmark::DoNotOptimize(d); }
 };
 
-void BM_NoopCallback(benchmark::State& state) {
+void BM_Reference_NoopVirtualCall(benchmark::State& state) {
     NoopSpi noop;
     CThostFtdcMdSpi* spi = &noop;
     benchmark::DoNotOptimize(spi);
@@ -75,6 +77,6 @@ void BM_NoopCallback(benchmark::State& state) {
     for (auto _ : state) spi->OnRtnDepthMarketData(&d);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NoopCallback);
+BENCHMARK(BM_Reference_NoopVirtualCall);
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Tick-to-trade and quote throughput of a Python strategy, against the simulated front.
 
-Figures, each from its own process (the engine starts once per process):
+Figures, each from its own process (the engine starts once per process), each beside a
+reference measured in the same run:
 
   tick-to-trade   a Python OnQuote that builds a NewOrder and calls Insert. Measured with the
                   simulator's stamps: from the snapshot being handed to the engine's
@@ -9,23 +10,26 @@ Figures, each from its own process (the engine starts once per process):
                   on its next pass after the previous order), so a sample never waits behind
                   another and order i answers snapshot i. The snapshot is stamped on the
                   market-data thread while the main thread is still returning from that
-                  push, so the figure errs on the slow side.
+                  push, so the figure errs on the slow side. Reference: the cache-line
+                  ping-pong floor between two processors (the C++ benchmark's
+                  BM_PingPongFloor, run before and after); goals: median <= 4 x, p99 <= 8 x.
   breakdown       the same path with three more clock reads in Python (time.monotonic_ns is
                   the same CLOCK_MONOTONIC as the stamps): stamp -> OnQuote entered ->
                   NewOrder built -> ReqOrderInsert entered. The clock reads add ~0.1 us.
-  quotes/s        a burst of snapshots at full speed (PushQuoteBurst, from a helper thread)
-                  through a Python OnQuote that only counts, beside the same burst through a
-                  plain Strategy whose OnQuote is the engine's own C++ no-op (no Python at all)
-                  as the reference. The feed outruns the loop, which then takes each
-                  contract's latest snapshot and skips older ones. Handled quotes (OnQuote
-                  calls) per wall-clock second, and per second of the main loop's CPU time,
-                  which a busy machine's scheduling does not dilute.
+  quotes/s        the main loop's own cost per quote, apart from the simulator's feed: a
+                  delay task fills the ring with a burst of snapshots and waits until the
+                  simulator has delivered all of it (the loop is not draining meanwhile), and
+                  the next loop turn drains the whole burst before a second delay task ends
+                  the round. Rounds without a burst measure the fixed cost of a round, which
+                  is taken off. Quotes handed to OnQuote per second of the main loop's CPU
+                  time, for a Python OnQuote that only counts (goal: at least 3 M/s) and for
+                  a plain Strategy whose OnQuote is the engine's own C++ no-op (the
+                  reference; goal: at least 10 M/s).
   own costs       single-thread timings of the Python pieces of the path, no engine running.
 
-Usage: python bench/python_tick_to_trade.py [--samples N] [--burst N] [--codes N]
-                                            [--cpp-bench PATH]
---cpp-bench runs a C++ tick-to-trade benchmark binary afterwards and prints its output
-beside these figures.
+Usage: python bench/python_tick_to_trade.py [--samples N] [--rounds N] [--codes N]
+                                            [--floor-bench PATH] [--json PATH]
+--json writes the figures (and the latency quantiles) for the benchmark runner's table.
 """
 import argparse
 import json
@@ -139,16 +143,12 @@ def phase_latency(samples, breakdown, log_path):
                       "marks": s.marks, "warmup": warmup}))
 
 
-def phase_throughput(count, python, codes_count, log_path):
-    import threading
-
+def phase_throughput(rounds, burst, python, codes_count, log_path):
     import _ctpsim as sim
     import _orvalis as ov
 
-    # The feed outruns the loop: the engine then hands each contract's latest snapshot to
-    # OnQuote and skips the ones overwritten meanwhile (logged as dropped), so the count of
-    # OnQuote calls per second is what the loop manages. Few contracts keep their slots in
-    # cache; many show the cost of cache misses on the way.
+    # Every snapshot of a burst reaches OnQuote: a burst stays below the ring's 1,024
+    # entries. Few contracts keep their slots in cache; many show the cost of cache misses.
     codes = [f"zz{i:04d}" for i in range(codes_count)]
     sim.SetInstruments([sim.MakeInstrument(sim.InstrumentSpec(c, "SHFE", 1.0, 10))
                         for c in codes])
@@ -164,18 +164,10 @@ def phase_throughput(count, python, codes_count, log_path):
     s = Counting() if python else ov.Strategy()
     for code in codes:
         s.Subscribe(ov.Contract(code))
-    marks = {}
-    go = threading.Event()
-
-    def feed():
-        # Off the main thread: the burst runs while the main loop is free to drain it.
-        go.wait()
-        marks["start"] = time.monotonic_ns()
-        sim.PushQuoteBurst(codes, count)
-
-    feeder = threading.Thread(target=feed, daemon=True)
-    feeder.start()
-    sys.setswitchinterval(0.0005)  # the feeder gets the lock back soon after its burst
+    wall, cpu = time.monotonic_ns, time.thread_time_ns
+    warmup = max(1, rounds // 10)
+    totals = {True: [0, 0, 0], False: [0, 0, 0]}  # burst or not: rounds, wall ns, CPU ns
+    state = {"round": 0, "quotes": 0}
 
     def start():
         if sim.PushQuote(sim.QuoteUpdate(codes[-1], Step=True)) == 0:
@@ -183,39 +175,43 @@ def phase_throughput(count, python, codes_count, log_path):
             return
         # Every contract's first snapshot only fills GetQuote: send those first.
         sim.PushQuoteBurst(codes, len(codes))
-        s.DelayTask(1, settle)
+        sim.WaitQuoteBursts(10_000)
+        s.DelayTask(0, fill)
 
-    def settle():
-        if not sim.WaitQuoteBursts(0):
-            s.DelayTask(1, settle)
+    def fill():
+        n = state["round"]
+        if n == warmup:
+            state["counted_from"] = s.n if python else 0
+        if n >= warmup + 2 * rounds:
+            stop()
             return
-        sim.EnableStamps(count)
-        if python:
-            s.n = 0  # the quotes before the burst do not count
-        marks["cpu_start"] = time.thread_time_ns()
-        go.set()
-        time.sleep(0.002)  # hands the interpreter lock to the feeder
-        s.DelayTask(1, check)
+        with_burst = n % 2 == 0  # bursts and empty rounds alternate
+        if with_burst:
+            queued = sim.PushQuoteBurst(codes, burst)
+            if not sim.WaitQuoteBursts(10_000):
+                raise RuntimeError("the simulator did not deliver a burst within 10 s")
+            if n >= warmup:
+                state["quotes"] += queued
+        s.DelayTask(0, drained)  # runs in the loop's next turn, after its quote drain
+        state["with_burst"] = with_burst
+        state["t0"] = wall()
+        state["c0"] = cpu()
 
-    def check():
-        # The feeder ends once its burst is queued; WaitQuoteBursts(0) then tells whether it
-        # was delivered (it only asks: the main loop must keep turning to drain the ring).
-        if not feeder.is_alive() and sim.WaitQuoteBursts(0):
-            marks["end"] = time.monotonic_ns()
-            marks["cpu_end"] = time.thread_time_ns()
-            # Dropped quotes are logged at most once a second: stay long enough to see it.
-            s.DelayTask(1100, stop)
-        else:
-            s.DelayTask(1, check)
+    def drained():
+        c1, t1 = cpu(), wall()
+        if state["round"] >= warmup:
+            total = totals[state["with_burst"]]
+            total[0] += 1
+            total[1] += t1 - state["t0"]
+            total[2] += c1 - state["c0"]
+        state["round"] += 1
+        fill()
 
     s.DelayTask(0, start)
     ov.Run(s)
-    feeder.join()
-    stamps = sim.QuoteStamps()
-    print(json.dumps({"delivered": len(stamps), "handled": s.n if python else None,
-                      "delivery_ns": stamps[-1] - stamps[0] if stamps else 0,
-                      "elapsed_ns": marks["end"] - stamps[0],
-                      "cpu_ns": marks["cpu_end"] - marks["cpu_start"]}))
+    handled = (s.n - state["counted_from"]) if python else None
+    print(json.dumps({"quotes": state["quotes"], "handled": handled,
+                      "burst": totals[True], "empty": totals[False]}))
 
 
 def dispatch_costs(rounds=200_000):
@@ -224,19 +220,15 @@ def dispatch_costs(rounds=200_000):
 
     import _orvalis as ov
 
-    class Empty(ov.Strategy):
-        def OnQuote(self, q):
-            pass
-
     q, c = ov.Quote(), ov.Contract()
-    env = {"ov": ov, "q": q, "c": c, "plain": ov.Strategy(), "py": Empty()}
+    env = {"ov": ov, "q": q, "c": c, "plain": ov.Strategy()}
 
     def cost(stmt):
         return min(timeit.repeat(stmt, globals=env, number=rounds, repeat=7)) / rounds * 1e9
 
     base = cost("ov.Strategy.OnQuote(plain, q)")  # Python -> C++ no-op: the calling frame
     return {
-        "trampoline": cost("ov.Strategy.OnQuote(py, q)") - base,
+        "call": base,
         "new_order": cost("ov.NewOrder(c, 1, 3100.0)"),
         "instrument": cost("q.Instrument"),
         "price": cost("q.BidPrice1"),
@@ -244,6 +236,9 @@ def dispatch_costs(rounds=200_000):
 
 
 # ---- Driver -----------------------------------------------------------------------------------
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
 
 def run_phase(*args):
     with tempfile.TemporaryDirectory() as tmp:
@@ -276,12 +271,42 @@ def latency(samples, breakdown):
     return result
 
 
+def floor_ns(binary):
+    """The median one-way ping-pong hand-over, from the C++ benchmark's BM_PingPongFloor."""
+    done = subprocess.run([str(binary), "--benchmark_filter=BM_PingPongFloor",
+                           "--benchmark_format=json"], capture_output=True, text=True,
+                          timeout=600, check=True)
+    runs = [b for b in json.loads(done.stdout)["benchmarks"] if "pingpong_median_ns" in b]
+    return runs[0]["pingpong_median_ns"]
+
+
+def per_quote(result, handled):
+    """Main-loop CPU and wall nanoseconds per quote, the fixed cost of a round taken off."""
+    rounds, wall, cpu = result["burst"]
+    empty_rounds, empty_wall, empty_cpu = result["empty"]
+    fixed_wall = empty_wall / max(1, empty_rounds)
+    fixed_cpu = empty_cpu / max(1, empty_rounds)
+    return ((cpu - rounds * fixed_cpu) / handled, (wall - rounds * fixed_wall) / handled)
+
+
+def quantiles(values, steps=1000):
+    ordered = sorted(values)
+    return [ordered[k * (len(ordered) - 1) // steps] for k in range(steps + 1)] if ordered else []
+
+
+def verdict(ratio, goal):
+    return "PASS" if ratio <= goal else "FAIL"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--samples", type=int, default=5000)
-    parser.add_argument("--burst", type=int, default=2_000_000)
+    parser.add_argument("--rounds", type=int, default=2000, help="bursts in the throughput run")
+    parser.add_argument("--burst", type=int, default=1000, help="snapshots per burst (< 1024)")
     parser.add_argument("--codes", type=int, default=CODES)
-    parser.add_argument("--cpp-bench", help="a C++ tick-to-trade benchmark binary to run too")
+    parser.add_argument("--floor-bench", default=str(ROOT / "build/bench/bench/tick_to_trade_bench"),
+                        help="the C++ tick-to-trade benchmark binary (for BM_PingPongFloor)")
+    parser.add_argument("--json", help="write the figures here for the benchmark runner")
     parser.add_argument("--phase", nargs="+", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
@@ -290,15 +315,42 @@ def main():
         if name == "latency":
             phase_latency(int(rest[0]), rest[1] == "1", rest[2])
         else:
-            phase_throughput(int(rest[0]), rest[1] == "1", int(rest[2]), rest[3])
+            phase_throughput(int(rest[0]), int(rest[1]), rest[2] == "1", int(rest[3]), rest[4])
         return
 
-    t2t = latency(args.samples, False)
-    detail = latency(args.samples, True)
+    figures = []
+
+    def figure(name, value, unit, reference=None, reference_value=None):
+        figures.append({"source": "python_tick_to_trade", "name": name, "value": value,
+                        "unit": unit, "reference": reference, "reference_value": reference_value})
+
+    # The floor before, between and after the two latency runs; their median is the
+    # reference (a shared machine moves threads between processors of unequal distance).
+    have_floor = pathlib.Path(args.floor_bench).exists()
+    floors = []
+    runs = []
+    for breakdown in (False, True, None):
+        if have_floor:
+            floors.append(floor_ns(args.floor_bench))
+        if breakdown is not None:
+            runs.append(latency(args.samples, breakdown))
+    t2t, detail = runs
+    floor = statistics.median(floors) if floors else None
     ns = t2t["ns"]
+    median, p99 = statistics.median(ns), percentile(ns, 99)
     print(f"tick-to-trade, Python OnQuote -> NewOrder -> Insert ({len(ns)} samples)")
-    print(f"  median {us(statistics.median(ns)):7.2f} us   p99 {us(percentile(ns, 99)):7.2f} us"
-          f"   (goals: median < 2 us, p99 < 10 us)")
+    if floor:
+        print(f"  median {us(median):7.2f} us = {median / floor:5.2f} x the floor "
+              f"(goal <= 4: {verdict(median / floor, 4)})")
+        print(f"  p99    {us(p99):7.2f} us = {p99 / floor:5.2f} x the floor "
+              f"(goal <= 8: {verdict(p99 / floor, 8)})")
+        print(f"  floor: ping-pong hand-over median {', '.join(f'{f:.0f}' for f in floors)} ns "
+              f"(before, between and after the runs); their median {floor:.0f} ns")
+    else:
+        print(f"  median {us(median):7.2f} us   p99 {us(p99):7.2f} us   (no floor: "
+              f"{args.floor_bench} missing, so no ratio and no goal compared)")
+    figure("t2t_median_ns", median, "ns", "pingpong_median_ns", floor)
+    figure("t2t_p99_ns", p99, "ns", "pingpong_median_ns", floor)
     for run in (t2t, detail):
         if run["conflated"]:
             print(f"  note: the engine skipped {run['conflated']} snapshots; that run is paired "
@@ -308,35 +360,52 @@ def main():
                       ("build_ns", "NewOrder built in Python"),
                       ("insert_ns", "Insert called -> ReqOrderInsert entered"),
                       ("ns", "total")]:
-        print(f"    {us(statistics.median(detail[key])):7.2f} us  {what}")
+        value = statistics.median(detail[key])
+        print(f"    {us(value):7.2f} us  {what}")
+        if key != "ns":
+            figure(f"t2t_{key}_median", value, "ns", "pingpong_median_ns", floor)
 
     rates = {}
-    print(f"quotes per second, burst of {args.burst} snapshots over {args.codes} contracts")
+    print(f"main-loop cost per quote, {args.rounds} bursts of {args.burst} snapshots over "
+          f"{args.codes} contracts, the simulator's feed excluded")
     for label, python in [("Python OnQuote (counting)", True),
                           ("plain Strategy, C++ no-op (reference)", False)]:
-        r, dropped = run_phase("throughput", args.burst, int(python), args.codes)
-        handled = r["handled"] if python else r["delivered"] - dropped
-        rates[python] = handled / (r["elapsed_ns"] / 1e9)
-        per_cpu = handled / (r["cpu_ns"] / 1e9)
-        fed = r["delivered"] / (r["delivery_ns"] / 1e9) if r["delivery_ns"] else 0
-        print(f"  {label:40s} {rates[python] / 1e6:6.2f} M/s handled "
-              f"({per_cpu / 1e6:.2f} M per main-loop CPU second); {handled} of "
-              f"{r['delivered']} delivered, {dropped} dropped; simulator fed {fed / 1e6:.2f} M/s")
-    print(f"  Python / reference: {rates[True] / rates[False]:.2f}   "
-          f"(goal: at least 2 M/s in Python)")
+        r, dropped = run_phase("throughput", args.rounds, args.burst, int(python), args.codes)
+        handled = r["handled"] if python else r["quotes"] - dropped
+        cpu_ns, wall_ns = per_quote(r, handled)
+        fixed_us = r["empty"][2] / max(1, r["empty"][0]) / 1e3
+        rates[python] = 1e9 / cpu_ns
+        goal = 3e6 if python else 10e6
+        print(f"  {label:40s} {rates[python] / 1e6:6.2f} M per main-loop CPU second "
+              f"({1e9 / wall_ns / 1e6:.2f} M per wall second); {handled} of {r['quotes']} "
+              f"handled, {dropped} dropped; {fixed_us:.1f} us CPU per round taken off (goal >= "
+              f"{goal / 1e6:.0f} M: {'PASS' if rates[python] >= goal else 'FAIL'})")
+    figure("python_noop_quotes_per_cpu_s", rates[True], "/s", "cpp_noop_quotes_per_cpu_s",
+           rates[False])
+    figure("cpp_noop_quotes_per_cpu_s", rates[False], "/s")
+    print(f"  Python / C++ reference: {rates[True] / rates[False]:.2f}")
+    # What Python adds to each quote: the trampoline, the Quote copy object and the call of
+    # the override, measured in the engine (a static call would never reach the trampoline).
+    trampoline = 1e9 / rates[True] - 1e9 / rates[False]
 
     costs = dispatch_costs()
     print("Python's own costs per call, one thread, no engine running:")
-    print(f"  {costs['trampoline']:6.0f} ns  engine -> Python OnQuote (trampoline, Quote copy "
-          f"object, method call)")
-    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (a Contract referring into the quote)")
+    print(f"  {trampoline:6.0f} ns  engine -> Python OnQuote (trampoline, Quote copy "
+          f"object, method call; from the per-quote costs above)")
+    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (a copy of the quote's Contract)")
     print(f"  {costs['price']:6.0f} ns  q.BidPrice1")
     print(f"  {costs['new_order']:6.0f} ns  ov.NewOrder(c, 1, 3100.0)")
+    print(f"  {costs['call']:6.0f} ns  reference: a Python call of a C++ no-op "
+          f"(Strategy.OnQuote(plain, q))")
+    figure("trampoline_ns", trampoline, "ns", "python_call_ns", costs["call"])
+    for key in ("instrument", "price", "new_order"):
+        figure(f"{key}_ns", costs[key], "ns", "python_call_ns", costs["call"])
 
-    if args.cpp_bench:
-        print("C++ tick-to-trade benchmark:")
-        sys.stdout.flush()
-        subprocess.run([args.cpp_bench], check=False)
+    if args.json:
+        pathlib.Path(args.json).write_text(json.dumps({
+            "figures": figures,
+            "distributions": {"python_t2t_quantiles_ns": quantiles(ns)},
+        }))
 
 
 if __name__ == "__main__":

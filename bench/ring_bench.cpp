@@ -41,8 +41,7 @@ void PushDrain(benchmark::State& state, const T& value) {
 }
 
 void BM_PushDrain_QuoteRing(benchmark::State& state) {
-    static const QuoteBuffer buffer{};
-    PushDrain<QuoteRing, const QuoteBuffer*>(state, &buffer);
+    PushDrain<QuoteRing, QuoteEntry>(state, QuoteEntry{});
 }
 
 void BM_PushDrain_EventRing(benchmark::State& state) {

@@ -3,10 +3,15 @@ against the simulated front, watching the process's memory.
 
 The strategy subscribes fifty contracts. Quotes come in bursts of two snapshots per
 contract, the next burst once every quote of the last one has reached OnQuote (a contract
-keeps two quote buffers, so none is overwritten unseen). Orders go out from OnQuote, FAK
-across the book, and the simulated exchange fills them. The simulator records no requests
-and forgets its order book every 10,000 orders, so that what grows is the engine's and the
-binding's; one record of its own still grows with every order, and is shown apart.
+keeps two quote buffers, so none is overwritten unseen). Each burst is delivered whole
+before the main loop drains it, and the time spent preparing and delivering bursts is the
+simulator's: what remains of the run is the engine's, the binding's and the strategy's
+(idle turns of the loop waiting for the simulator are not counted as theirs). Orders go out
+from OnQuote, FAK across the book, and the simulated exchange fills them. The simulator
+records no requests and forgets its order book every 10,000 orders, so that what grows is
+the engine's and the binding's; one record of its own still grows with every order (the
+order references its session was sent), and is shown apart, at the bytes per order the
+simulator benchmark's OrderRefRecord measures in this run.
 
 Phases, with a memory reading at the end of each (freed memory handed back to the system
 first, so that the resident figure is live memory): warm-up (quotes with orders, up to the
@@ -15,13 +20,16 @@ with the rest of the orders. Figures: resident and peak memory growth once warm 
 under 1 MiB), and the run's throughput beside a plain Python call of the same OnQuote
 measured in the same process.
 
-    python bench/soak.py [--quotes N] [--orders N]
+    python bench/soak.py [--quotes N] [--orders N] [--ctpsim-bench PATH] [--json PATH]
 """
 import argparse
 import ctypes
+import json
 import os
+import pathlib
 import resource
 import signal
+import subprocess
 import tempfile
 import time
 
@@ -30,11 +38,20 @@ import _orvalis as ov
 
 CONTRACTS = 50
 RESET_EVERY = 10_000  # orders between two simulator resets
-# The simulated session keeps every OrderRef it was sent (a std::set<std::string> node: a
-# tree node, a short string inside it, the allocator's header), as a broker does; that
-# growth is the simulator's, not the engine's.
-SIM_BYTES_PER_ORDER = 80
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 LIBC = ctypes.CDLL(None)
+
+
+def simulator_bytes_per_order(binary):
+    """Heap bytes the simulated session keeps per order it was sent (its record of the order
+    references), measured by the simulator benchmark's OrderRefRecord; None without it."""
+    if not pathlib.Path(binary).exists():
+        return None
+    done = subprocess.run([str(binary), "--benchmark_filter=OrderRefRecord",
+                           "--benchmark_format=json"], capture_output=True, text=True,
+                          timeout=600, check=True)
+    runs = [b for b in json.loads(done.stdout)["benchmarks"] if "bytes_per_order" in b]
+    return runs[0]["bytes_per_order"] if runs else None
 
 
 def resident():
@@ -86,7 +103,8 @@ class Soak(ov.Strategy):
         self.lost = 0
         self.readings = []    # (label, resident, peak, quotes, orders)
         self.start = None
-        self.in_simulator = 0.0  # seconds spent preparing bursts
+        self.in_simulator = 0.0  # seconds spent preparing and delivering bursts
+        self.in_preparation = 0.0  # of which preparing them
 
     def OnStart(self):
         self.DelayTask(0, self.first_round)
@@ -131,6 +149,13 @@ class Soak(ov.Strategy):
             n = min(2 * len(self.codes), self.total_quotes - self.fed)
             began = time.perf_counter()
             queued = sim.PushQuoteBurst(self.codes, n)
+            self.in_preparation += time.perf_counter() - began
+            # Delivered whole before the loop drains it: the loop never idles waiting for
+            # the simulator's thread, and the simulator's share is all timed here. Asked
+            # in a spin: a blocking wait would add this thread's wake-up to the figure.
+            while not sim.WaitQuoteBursts(0):
+                if time.perf_counter() - began > 10:
+                    raise RuntimeError("the simulator did not deliver a burst within 10 s")
             self.in_simulator += time.perf_counter() - began
             self.fed += queued
             self.expected += queued
@@ -177,7 +202,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quotes", type=int, default=10_000_000)
     parser.add_argument("--orders", type=int, default=100_000)
+    parser.add_argument("--ctpsim-bench", default=str(ROOT / "build/bench/bench/ctpsim_bench"),
+                        help="the simulator benchmark binary (for OrderRefRecord)")
+    parser.add_argument("--json", help="write the figures here for the benchmark runner")
     args = parser.parse_args()
+    sim_bytes = simulator_bytes_per_order(args.ctpsim_bench)
 
     folder = tempfile.mkdtemp(prefix="orvalis-soak-")
     quiet_simulator()
@@ -197,13 +226,15 @@ def main():
     reference = reference_calls(s, ov.GetQuote(ov.Contract(codes[0])))
 
     mib = 1 << 20
+    engine_s = s.elapsed - s.in_simulator
     print(f"soak: {s.fed:,} quotes fed, {delivered:,} reached OnQuote ({s.lost:,} lost); "
-          f"{s.sent:,} orders, {s.fills:,} fills; {s.elapsed:.1f} s")
+          f"{s.sent:,} orders, {s.fills:,} fills; {s.elapsed:.1f} s, of which the simulator's "
+          f"burst preparation {s.in_preparation:.1f} s and delivery "
+          f"{s.in_simulator - s.in_preparation:.1f} s")
     print(f"throughput: {rate:,.0f} quotes/s and {s.sent / s.elapsed:,.0f} orders/s through "
           f"the strategy = {rate / reference:.3f} x a plain Python call of the same OnQuote "
-          f"({reference:,.0f} calls/s); the simulator's burst preparation took "
-          f"{s.in_simulator / s.elapsed:.0%} of the time")
-    outside = (s.elapsed - s.in_simulator) / delivered
+          f"({reference:,.0f} calls/s)")
+    outside = engine_s / delivered
     print(f"per quote outside the simulator: {outside * 1e6:.2f} us (engine, binding, strategy "
           f"and its orders) = {outside * reference:.1f} x a plain Python call of OnQuote")
     for (label, rss, top, quotes, orders), (_, rss0, top0, quotes0, orders0) in zip(
@@ -214,12 +245,32 @@ def main():
               f"({(top - top0) / mib:+.2f})")
     label, rss0, top0, quotes0, orders0 = s.readings[0]
     _, rss, top, quotes, orders = s.readings[-1]
-    simulator = (orders - orders0) * SIM_BYTES_PER_ORDER / mib
+    growth = rss - rss0
     print(f"growth once warm ({quotes0:,} quotes, {orders0:,} orders) to the end: resident "
-          f"{(rss - rss0) / mib:+.2f} MiB, peak {(top - top0) / mib:+.2f} MiB (goal under "
-          f"1 MiB); of that, about {simulator:.2f} MiB is the simulator's record of the order "
-          f"references it was sent ({SIM_BYTES_PER_ORDER} bytes an order)")
-
+          f"{growth / mib:+.2f} MiB, peak {(top - top0) / mib:+.2f} MiB (goal under 1 MiB)")
+    simulator = None
+    if sim_bytes is None:
+        print("  the simulator's share was not measured (no simulator benchmark binary)")
+    else:
+        simulator = (orders - orders0) * sim_bytes
+        print(f"  of that, about {simulator / mib:.2f} MiB is the simulator's record of the "
+              f"order references it was sent ({sim_bytes:.0f} bytes an order, measured in this "
+              f"run); the rest: {(growth - simulator) / mib:+.2f} MiB")
+    if args.json:
+        figures = [
+            {"name": "quotes_per_s", "value": rate, "unit": "/s",
+             "reference": "python_calls_per_s", "reference_value": reference},
+            {"name": "per_quote_ns", "value": outside * 1e9, "unit": "ns",
+             "reference": "python_call_ns", "reference_value": 1e9 / reference},
+            {"name": "growth_once_warm_bytes", "value": growth, "unit": "B"},
+        ]
+        if simulator is not None:
+            figures.append({"name": "growth_once_warm_without_simulator_bytes",
+                            "value": growth - simulator, "unit": "B",
+                            "reference": "simulator_record_bytes", "reference_value": simulator})
+        for f in figures:
+            f["source"] = "soak"
+        pathlib.Path(args.json).write_text(json.dumps({"figures": figures}))
 
 if __name__ == "__main__":
     main()

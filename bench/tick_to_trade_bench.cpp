@@ -12,7 +12,10 @@
 //
 // Counters, in nanoseconds: median and 99th percentile of quote-to-order, the median of its
 // first part (until OnQuote begins), median and 99th percentile of one ping-pong hand-over
-// (half a round trip), and the ratio of the medians.
+// (half a round trip), and the ratio of the medians. BM_PingPongFloor measures the floor
+// alone, for the Python tick-to-trade benchmark to compare against. With ORVALIS_BENCH_OUT
+// set to a folder, the quantiles of both distributions are written there as
+// tick_to_trade_samples.json, for the runner's picture.
 //
 // Risk checks: the quotes come in blocks of 500, every limit set in some (order size,
 // position, working orders, rate, self-trade, price tick and limits; none is reached) and
@@ -75,6 +78,52 @@ void LeaveFirstProcessor() {
     CPU_ZERO(&rest);
     for (long p = 1; p < processors && p < CPU_SETSIZE; ++p) CPU_SET(static_cast<int>(p), &rest);
     ::sched_setaffinity(0, sizeof rest, &rest);
+}
+
+// Keeps the calling thread on the first processor (when there is another).
+void TakeFirstProcessor() {
+    if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) return;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    CPU_SET(0, &first);
+    ::sched_setaffinity(0, sizeof first, &first);
+}
+
+// Quantiles 0, 0.001, ..., 1 of `values`, for a picture of the distribution.
+std::vector<std::int64_t> Quantiles(std::vector<std::int64_t> values) {
+    std::vector<std::int64_t> q;
+    if (values.empty()) return q;
+    std::sort(values.begin(), values.end());
+    for (int k = 0; k <= 1000; ++k) {
+        q.push_back(values[static_cast<std::size_t>(k) * (values.size() - 1) / 1000]);
+    }
+    return q;
+}
+
+// Writes the distributions to $ORVALIS_BENCH_OUT/tick_to_trade_samples.json, when set.
+void WriteSamples(const std::vector<std::int64_t>& latency, const std::vector<std::int64_t>& floor) {
+    const char* folder = std::getenv("ORVALIS_BENCH_OUT");
+    if (folder == nullptr || *folder == '\0') return;
+    const std::string path = std::string(folder) + "/tick_to_trade_samples.json";
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    const auto list = [&](const char* name, const std::vector<std::int64_t>& values) {
+        std::fprintf(out, "\"%s\": [", name);
+        const std::vector<std::int64_t> q = Quantiles(values);
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            std::fprintf(out, "%s%lld", i == 0 ? "" : ", ", static_cast<long long>(q[i]));
+        }
+        std::fprintf(out, "]");
+    };
+    std::fprintf(out, "{");
+    list("t2t_quantiles_ns", latency);
+    std::fprintf(out, ", ");
+    list("pingpong_quantiles_ns", floor);
+    std::fprintf(out, "}\n");
+    std::fclose(out);
 }
 
 // Round trips of one value between the calling thread and an echo thread kept off the first
@@ -298,6 +347,7 @@ void BM_TickToTrade(benchmark::State& state) {
         state.counters["t2t_checks_on_median_ns"] = onMedian;
         state.counters["t2t_checks_off_median_ns"] = offMedian;
         state.counters["checks_on_over_off"] = offMedian > 0 ? onMedian / offMedian : 0.0;
+        WriteSamples(latency, floor);
         std::printf(
             "tick to trade over %zu quotes: median %.0f ns, p99 %.0f ns; "
             "until OnQuote: median %.0f ns; ping-pong hand-over: median %.0f ns, p99 %.0f ns; "
@@ -313,5 +363,17 @@ void BM_TickToTrade(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickToTrade)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The floor alone, across the same boundary as above: this thread on the first processor,
+// the echo on the others.
+void BM_PingPongFloor(benchmark::State& state) {
+    TakeFirstProcessor();
+    for (auto _ : state) {
+        const std::vector<std::int64_t> floor = PingPong(kQuotes);
+        state.counters["pingpong_median_ns"] = Percentile(floor, 0.5);
+        state.counters["pingpong_p99_ns"] = Percentile(floor, 0.99);
+    }
+}
+BENCHMARK(BM_PingPongFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,8 +3,9 @@
 // The binding keeps no state: functions forward to the engine, classes wrap the engine's
 // own records. Python owns copies, with two exceptions: the Order that Strategy.Insert
 // returns is the engine's record itself (the order array never moves or shrinks, so the
-// reference stays valid until the process ends), and an Instrument property is a Contract
-// that refers to the field inside its record and keeps the record's Python object alive.
+// reference stays valid until the process ends), and an Instrument property of a record
+// other than Quote is a Contract that refers to the field inside its record and keeps the
+// record's Python object alive (a Quote's is a copy: its record never changes).
 //
 // Registration order is part of the interface (overload order, signatures, help texts):
 // Strategy, the enumerations, the records, then the functions.
@@ -234,7 +235,9 @@ NB_MODULE(_orvalis, m) {
 
     nb::class_<Quote>(m, "Quote")
         .def(nb::init<>())
-        .def_ro("Instrument", &Quote::Instrument)
+        // A copy, not a reference into the quote: a Contract is an index, and a reference
+        // would cost a keep-alive record on every read in OnQuote's hot path.
+        .def_prop_ro("Instrument", [](const Quote& q) { return q.Instrument; })
         .def_ro("Volume", &Quote::Volume)
         .def_ro("Price", &Quote::Price)
         .def_ro("BidSize1", &Quote::BidSize1)

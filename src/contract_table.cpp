@@ -1,14 +1,12 @@
 // The contract table: slots, code indexes, quote buffers, positions and subscriptions.
 #include "contract_table.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "log.h"
 
@@ -19,31 +17,43 @@ ContractSlot::ContractSlot() noexcept = default;
 ContractSlot ContractTable[kContractSlots];
 
 namespace {
+// Main thread only, apart from the slots: see DeliveredSequence.
+std::uint32_t gDelivered[kContractSlots];
+}  // namespace
+
+namespace {
 
 // 64-bit FNV-1a over the bytes of the code.
-struct Fnv1a {
-    std::size_t operator()(std::string_view text) const noexcept {
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
-        for (const unsigned char c : text) {
-            hash ^= c;
-            hash *= 0x100000001b3ULL;
-        }
-        return static_cast<std::size_t>(hash);
+std::uint64_t Fnv1a(std::string_view text) noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
     }
-};
+    return hash;
+}
+
+// The hash index: open addressing with linear probing over a power-of-two array of words,
+// at most 40,000 of 65,536 in use, so probe runs stay short. A word is 0 when empty;
+// otherwise its low 32 bits are the slot index, bits 32-62 the top bits of the code's hash
+// (most mismatches are told without reading a code) and bit 63 the memo mark. Words are
+// written under the mutex (AddContract, the memo mark) and read without it: a word is
+// published with release after its slot's code is written, so a reader that finds it
+// also finds the code.
+inline constexpr std::size_t kHashWords = 1 << 16;
+static_assert(kHashWords >= 3 * kContractSlots / 2);
+inline constexpr std::uint64_t kIndexBits = 0xffff'ffffULL;
+inline constexpr std::uint64_t kMemoBit = 1ULL << 63;
+inline constexpr std::uint64_t kTagBits = ~(kIndexBits | kMemoBit);
 
 struct Indexes {
-    Indexes() { Hash.reserve(kContractSlots); }
-
-    // Guards Hash and Memo. Lookups hold it for the memo probe, the hash probe and the
-    // memo insert together; AddContract holds it too, so even a lookup that races the
-    // start-up load is safe.
+    // Serialises the writers of the hash words and the memo count: AddContract, the first
+    // lookup of a code, ClearContractTable.
     std::mutex Mutex;
-    // Keys view the codes inside the slots: no storage of their own, never moved.
-    std::unordered_map<std::string_view, std::int32_t, Fnv1a> Hash;
-    std::map<std::string, std::int32_t, std::less<>> Memo;  // transparent: no copy to probe
-    std::atomic<std::int32_t> Count{0};  // Hash.size(), readable without the lock
-    std::set<std::string> Subscribed;    // main thread only
+    std::atomic<std::uint64_t> Hash[kHashWords]{};
+    std::atomic<std::int32_t> Count{0};      // contracts added, readable without the lock
+    std::atomic<std::size_t> Remembered{0};  // memo marks set
+    std::set<std::string> Subscribed;        // main thread only
 };
 
 // Built on first use and never destroyed: a vendor thread may still look a code up while
@@ -59,6 +69,29 @@ const ContractSlot& SlotOrNull(Contract c) noexcept {
     return static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots)
                ? ContractTable[c.Index]
                : ContractTable[0];
+}
+
+// Where `code` is in the hash index: the position of its word, or of the empty word that
+// ends its probe run (the word then reads 0). Needs no lock.
+struct Probe {
+    std::size_t Position;
+    std::uint64_t Word;
+};
+
+Probe Find(const Indexes& index, std::string_view code) noexcept {
+    const std::uint64_t hash = Fnv1a(code);
+    const std::uint64_t tag = hash & kTagBits;
+    for (std::size_t position = hash & (kHashWords - 1);;
+         position = (position + 1) & (kHashWords - 1)) {
+        const std::uint64_t word = index.Hash[position].load(std::memory_order_acquire);
+        if (word == 0) return {position, 0};
+        if ((word & kTagBits) != tag) continue;
+        const char* stored = ContractTable[word & kIndexBits].Entry.Code;
+        // Stored codes are whole and NUL-terminated (at most 31 bytes).
+        if (std::memcmp(stored, code.data(), code.size()) == 0 && stored[code.size()] == '\0') {
+            return {position, word};
+        }
+    }
 }
 
 // The slot that holds `buffer` (a pointer WriteQuote returned), and which of its two.
@@ -105,7 +138,8 @@ void AddContract(std::string_view code, Market exchange, double priceTick,
     }
     Indexes& index = Index();
     std::lock_guard lock(index.Mutex);
-    if (index.Hash.contains(code)) return;
+    const Probe probe = Find(index, code);
+    if (probe.Word != 0) return;
     const std::int32_t count = index.Count.load(std::memory_order_relaxed);
     if (count + 1 >= kContractSlots) throw std::runtime_error("too many contracts");
 
@@ -116,13 +150,8 @@ void AddContract(std::string_view code, Market exchange, double priceTick,
     slot.PriceTick = priceTick;
     slot.Multiplier = multiplier;
     slot.Exchange = exchange;
-    try {
-        index.Hash.emplace(std::string_view(slot.Entry.Code, code.size()), added);
-    } catch (...) {
-        std::destroy_at(&slot);
-        std::construct_at(&slot);
-        throw;
-    }
+    index.Hash[probe.Position].store((Fnv1a(code) & kTagBits) | static_cast<std::uint64_t>(added),
+                                     std::memory_order_release);
     index.Count.store(added, std::memory_order_release);
 }
 
@@ -136,24 +165,23 @@ Contract LookupContract(std::string_view code) {
         throw std::runtime_error("Contracts uninitialized");
     }
     if (code.size() > kMaxCodeLength) return Contract{};  // no such code can be registered
-    std::lock_guard lock(index.Mutex);
-    if (const auto memo = index.Memo.find(code); memo != index.Memo.end()) {
-        return Contract{memo->second};
+    const Probe probe = Find(index, code);
+    if (probe.Word == 0) return Contract{};  // misses are not remembered
+    if ((probe.Word & kMemoBit) == 0) {
+        // The first hit of a code marks it remembered; later hits only read.
+        std::lock_guard lock(index.Mutex);
+        std::atomic<std::uint64_t>& word = index.Hash[probe.Position];
+        const std::uint64_t current = word.load(std::memory_order_relaxed);
+        if (current == probe.Word) {
+            word.store(current | kMemoBit, std::memory_order_release);
+            index.Remembered.fetch_add(1, std::memory_order_relaxed);
+        }
     }
-    const auto hit = index.Hash.find(code);
-    if (hit == index.Hash.end()) return Contract{};  // misses are not remembered
-    try {
-        index.Memo.emplace(std::string(code), hit->second);
-    } catch (const std::bad_alloc&) {
-        // The memo only saves time; the answer stands without it.
-    }
-    return Contract{hit->second};
+    return Contract{static_cast<std::int32_t>(probe.Word & kIndexBits)};
 }
 
 std::size_t ContractMemoSize() {
-    Indexes& index = Index();
-    std::lock_guard lock(index.Mutex);
-    return index.Memo.size();
+    return Index().Remembered.load(std::memory_order_relaxed);
 }
 
 // ---- Quotes ------------------------------------------------------------------------------
@@ -196,25 +224,27 @@ bool ReadQuote(const QuoteBuffer* buffer, Quote& out, std::uint32_t* version) no
     return true;
 }
 
-bool TakeQuote(const QuoteBuffer* buffer, Quote& out) noexcept {
-    std::uint32_t version = 0;
-    if (!ReadQuote(buffer, out, &version)) return false;
-    std::size_t which = 0;
-    ContractSlot& slot = SlotOfBuffer(buffer, which);
-    // Wrap-safe "newer than": versions grow by 2 per snapshot of the contract.
-    if (static_cast<std::int32_t>(version - slot.DeliveredVersion) <= 0) return false;
-    slot.DeliveredVersion = version;
-    return true;
-}
-
-Quote GetQuote(Contract contract) {
+std::uint32_t LatestQuote(Contract contract, Quote& out) noexcept {
     const ContractSlot& slot = SlotOrNull(contract);
-    Quote quote;
     for (;;) {
         // The buffer completed last; torn only if the writer lapped us, then look again.
         const std::uint32_t written = slot.QuoteSequence.load(std::memory_order_acquire);
-        if (ReadQuote(&slot.Quotes[(written + 1) & 1], quote)) return quote;
+        std::uint32_t version = 0;
+        if (ReadQuote(&slot.Quotes[(written + 1) & 1], out, &version)) return version / 2;
     }
+}
+
+Quote GetQuote(Contract contract) {
+    Quote quote;
+    LatestQuote(contract, quote);
+    return quote;
+}
+
+std::uint32_t& DeliveredSequence(Contract contract) noexcept {
+    return gDelivered[static_cast<std::uint32_t>(contract.Index) <
+                              static_cast<std::uint32_t>(kContractSlots)
+                          ? contract.Index
+                          : 0];
 }
 
 bool ReadPriceLimits(Contract contract, double& lower, double& upper) noexcept {
@@ -246,10 +276,9 @@ Position GetPosition(Contract contract) {
 }
 
 std::vector<PositionEntry> GetPositions() {
-    Indexes& index = Index();
     std::vector<PositionEntry> entries;
-    std::lock_guard lock(index.Mutex);
-    for (const auto& [code, i] : index.Hash) {
+    const std::int32_t count = ContractCount();
+    for (std::int32_t i = 1; i <= count; ++i) {
         const PositionEntry& entry = ContractTable[i].Entry;
         // Today's counts are parts of Long and Short, not positions of their own.
         if (entry.Long != 0 || entry.Short != 0) entries.push_back(entry);
@@ -276,14 +305,15 @@ void ResetContractTableForTest() {
 void ClearContractTable() {
     Indexes& index = Index();
     std::lock_guard lock(index.Mutex);
-    index.Hash.clear();
-    index.Memo.clear();
+    for (std::atomic<std::uint64_t>& word : index.Hash) word.store(0, std::memory_order_relaxed);
+    index.Remembered.store(0, std::memory_order_relaxed);
     index.Subscribed.clear();
     index.Count.store(0, std::memory_order_release);
     for (ContractSlot& slot : ContractTable) {
         std::destroy_at(&slot);
         std::construct_at(&slot);
     }
+    std::fill(std::begin(gDelivered), std::end(gDelivered), 0u);
 }
 
 }  // namespace orvalis

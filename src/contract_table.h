@@ -5,20 +5,22 @@
 // order they are added. A Contract is nothing but a slot index, so the hot data of one
 // contract (position, attributes, two quote buffers) is reached by one index, no lookup.
 //
-// Indexes. The hash index maps a code to its slot; its keys are views of the codes stored
-// in the slots themselves (64-bit FNV-1a). The memo index remembers codes that lookups
-// have resolved; it never holds a code missing from the hash index, so it never changes a
-// result. The subscription set holds the codes the market-data session will subscribe.
+// Indexes. The hash index maps a code to its slot: an open-addressing array of words
+// holding slot indices (64-bit FNV-1a); its keys are the codes stored in the slots
+// themselves. The memo is a mark on a word: the codes that lookups have resolved; it never
+// marks a code missing from the hash index, so it never changes a result. Lookups read
+// without a lock (a lookup runs on every quote and every fill); only writers take the
+// table's mutex. The subscription set holds the codes the market-data session subscribes.
 //
 // Thread rights.
 //   Trading callback thread: AddContract and the start-up position load, only while the
 //     main thread waits for the trading session. Nobody else reads the table meanwhile.
-//   Main thread: positions after start-up (fills), Subscribe and the subscription set,
-//     DeliveredVersion (TakeQuote).
+//   Main thread: positions after start-up (fills), Subscribe and the subscription set.
 //   Market-data callback thread: the quote buffers, their versions and QuoteSequence
 //     (WriteQuote), the only writer of them.
-//   Any thread: LookupContract (the memo and the hash index sit under one mutex of their
-//     own), the contract attributes once start-up is over, GetQuote / ReadQuote.
+//   Any thread: LookupContract (lock-free, except that a code's first hit sets its memo
+//     mark under the mutex), the contract attributes once start-up is over, GetQuote /
+//     ReadQuote.
 //
 // Codes. A code is stored whole or not at all: one longer than 31 bytes, or holding a NUL
 // byte, is refused by AddContract (logged at ERR), so the stored text is always the key
@@ -29,9 +31,8 @@
 // 2n+1 while snapshot n is being written, 2n+2 once it is whole. A reader copies the
 // buffer between two reads of its version and keeps the copy only if the version was
 // even and unchanged, so a reader that fell two quotes behind sees "stale", never a
-// mixture of two snapshots. Versions of one contract grow with n across both buffers, so
-// they also order the snapshots: TakeQuote hands each snapshot to the main loop at most
-// once and per contract in increasing order.
+// mixture of two snapshots. The main loop does not read these buffers: each announced
+// snapshot travels whole in its QuoteRing entry (event.h).
 #pragma once
 
 #include <atomic>
@@ -43,7 +44,6 @@
 #include <type_traits>
 
 #include "orvalis.h"
-#include "ring.h"
 
 namespace orvalis {
 
@@ -71,7 +71,8 @@ struct alignas(64) ContractSlot {
     QuoteBuffer Quotes[2];                         // market-data thread writes
     std::atomic<std::uint32_t> QuoteVersion[2]{};  // market-data thread writes
     std::atomic<std::uint32_t> QuoteSequence{0};   // snapshots written so far
-    std::uint32_t DeliveredVersion = 0;            // main thread only: last taken version
+    // The main thread writes nothing here: its writes would pull the line the market-data
+    // thread writes on every quote back and forth.
 };
 
 static_assert(alignof(ContractSlot) == 64 && sizeof(ContractSlot) == 256);
@@ -96,18 +97,6 @@ inline ContractSlot& Slot(std::int32_t index) noexcept {
 }
 inline ContractSlot& Slot(Contract c) noexcept {
     return ContractTable[c.Index];
-}
-
-// QuoteRing carries the buffers the market-data thread has just completed to the main
-// loop; a quote announcement may be dropped when the main loop is 1,024 behind (counted).
-using QuoteRing = Buffer<const QuoteBuffer*, kRingCapacity, Overrun::Drop>;
-
-// The table index of the contract whose slot holds `buffer` (a pointer WriteQuote returned),
-// computed from the address alone, without reading the buffer.
-inline std::int32_t ContractIndexOfBuffer(const QuoteBuffer* buffer) noexcept {
-    const auto offset =
-        reinterpret_cast<std::uintptr_t>(buffer) - reinterpret_cast<std::uintptr_t>(ContractTable);
-    return static_cast<std::int32_t>(offset / sizeof(ContractSlot));
 }
 
 // ---- Filling and looking up (see the thread rights above) ----------------------------
@@ -147,15 +136,25 @@ QuoteWritten WriteQuote(Contract contract, const Quote& quote) noexcept;
 [[nodiscard]] bool ReadQuote(const QuoteBuffer* buffer, Quote& out,
                              std::uint32_t* version = nullptr) noexcept;
 
-// Main thread only: the quote drain's filter. Like ReadQuote, and also false when the
-// snapshot found is not newer than the last one taken for that contract (a buffer that
-// was rewritten before the main loop reached its older announcement is delivered once,
-// at the first announcement that finds it). Hand `out` to the strategy, never the buffer:
-// the buffer may be rewritten at any time.
-[[nodiscard]] bool TakeQuote(const QuoteBuffer* buffer, Quote& out) noexcept;
+// Starts fetching the lines of the contract's latest snapshot and its version (what
+// ReadPriceLimits reads), for a reader about to need them.
+inline void PrefetchLatestQuote(Contract c) noexcept {
+    const char* slot = reinterpret_cast<const char*>(&Slot(c));
+    __builtin_prefetch(slot + 128);
+    __builtin_prefetch(slot + 192);
+}
 
 // GetQuote (orvalis.h): a whole copy of the most recently completed snapshot, or an
 // all-zero quote (Instrument the null contract) before the contract's first one.
+
+// Any thread. GetQuote's copy into `out`, and its sequence number: 1 for the contract's
+// first snapshot, 0 before it.
+std::uint32_t LatestQuote(Contract contract, Quote& out) noexcept;
+
+// Main thread only: the sequence number of the contract's snapshot handed to OnQuote last,
+// 0 before the first. Kept apart from the slots, so that recording a delivery never takes
+// a line the market-data thread writes on every quote. Cleared with the table.
+std::uint32_t& DeliveredSequence(Contract contract) noexcept;
 
 // Any thread. The day's price limits of the most recently completed snapshot, read without
 // copying the rest of it; false before the contract's first snapshot.

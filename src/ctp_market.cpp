@@ -121,9 +121,11 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     } catch (const std::exception&) {
         // No contract table yet: the snapshot lands in slot 0 like any unknown code.
     }
-    const QuoteWritten written = WriteQuote(contract, CaptureQuote(d, contract, receive));
-    // The first snapshot of a contract is kept for GetQuote only.
-    if (written.Sequence > 1) Push(written.Buffer);
+    QuoteEntry entry{CaptureQuote(d, contract, receive)};
+    // The slot keeps the latest snapshot for GetQuote; the first of a contract is kept there
+    // only, every later one travels whole to the main loop.
+    entry.Sequence = WriteQuote(contract, entry.Snapshot).Sequence;
+    if (entry.Sequence > 1) Push(entry);
 }
 
 }  // namespace orvalis

@@ -17,6 +17,7 @@
 #include "ThostFtdcMdApi.h"
 #include "clock.h"
 #include "contract_table.h"
+#include "event.h"
 #include "waiter.h"
 
 namespace orvalis {

@@ -55,7 +55,10 @@ DelayTaskQueue& DelayTasks() {
 }
 
 std::size_t RunDueDelayTasks() {
-    return DelayTasks().RunDue(BeijingNow());
+    DelayTaskQueue& queue = DelayTasks();
+    // No task, no clock read: an idle turn of the main loop stays a handful of loads.
+    if (queue.Empty()) return 0;
+    return queue.RunDue(BeijingNow());
 }
 
 void DelayTask(std::int32_t milliseconds, std::function<void()> task) {

@@ -1,8 +1,17 @@
-// Event: what the trading callback thread hands to the main loop, and the ring carrying it.
+// What the vendor callback threads hand to the main loop, and the rings carrying it.
 //
-// The trading thread builds a whole Event and pushes it onto EventRing; the main loop
-// drains it (Buffer's thread rights). EventRing spills on overrun: a report, fill or cancel
-// rejection is never dropped, since a lost one would leave orders and positions wrong.
+// Quotes. The market-data thread pushes each announced snapshot whole onto QuoteRing; the
+// main loop hands the entry itself to OnQuote. A quote thus crosses between the cores as
+// the ring's count and the entry's two cache lines, which the drain fetches together; the
+// contract slot, which keeps the latest snapshot for GetQuote, is not on the way. An entry
+// is dropped only when the main loop is a whole ring behind; the main loop then hands each
+// contract's latest snapshot over from its slot, so the newest quote is never lost, and
+// skips the older entries still queued (per contract, quotes never go back in time).
+//
+// Events. The trading thread builds a whole Event and pushes it onto EventRing; the main
+// loop drains it (Buffer's thread rights). EventRing spills on overrun: a report, fill or
+// cancel rejection is never dropped, since a lost one would leave orders and positions
+// wrong.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +22,18 @@
 #include "ring.h"
 
 namespace orvalis {
+
+// One announced snapshot. Entries sit on cache lines of their own: the market-data thread
+// writing the next entry never takes a line from under the main loop reading this one.
+struct alignas(64) QuoteEntry {
+    Quote Snapshot;
+    std::uint32_t Sequence = 0;  // the contract's snapshot count with this one (WriteQuote)
+};
+
+static_assert(std::is_trivially_copyable_v<QuoteEntry> && sizeof(QuoteEntry) == 128 &&
+              alignof(QuoteEntry) == 64);
+
+using QuoteRing = Buffer<QuoteEntry, kRingCapacity, Overrun::Drop>;
 
 // The broker's news about one of our orders.
 struct Report {

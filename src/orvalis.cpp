@@ -54,9 +54,10 @@ struct Engine {
     CTPMarket Market;
     RiskControls Risk;    // main thread only; its counts outlive a session
     PositionCheck Check;  // the broker's figures after a reconnection
-    // Quote announcements lost since the last report (ring overrun, or a buffer rewritten
-    // before the loop reached it), and when the last report was logged.
-    std::uint64_t QuotesDropped = 0;
+    // Snapshots that never reached OnQuote since the last report (ring overrun), and when
+    // it was logged. Signed: a catch-up may deliver a quote before its older queued entries
+    // are counted as skipped.
+    std::int64_t QuotesDropped = 0;
     TimePoint DropReportTime = 0;
 };
 
@@ -98,15 +99,64 @@ void ApplyCancelReject(const CancelReject& c) {
 }
 
 // `flush`: report whatever is counted, as Run returns.
-void ReportDroppedQuotes(std::uint64_t fresh, bool flush = false) {
+void ReportDroppedQuotes(std::int64_t fresh, bool flush = false) {
     engine.QuotesDropped += fresh;
-    if (engine.QuotesDropped == 0) return;
+    if (engine.QuotesDropped <= 0) return;
     // At most one line a second, however hard the feed floods.
     const TimePoint now = BeijingNow();
     if (!flush && now - engine.DropReportTime < kSecond) return;
     logw("QuoteRing overrun, {} quotes dropped", engine.QuotesDropped);
     engine.QuotesDropped = 0;
     engine.DropReportTime = now;
+}
+
+// Hands `q`, snapshot number `sequence` of its contract, to OnQuote unless that contract
+// has had this one or a newer one already. False when skipped.
+bool DeliverQuote(const Quote& q, std::uint32_t sequence, Strategy& strategy) {
+    std::uint32_t& delivered = DeliveredSequence(q.Instrument);
+    // Wrap-safe "newer than".
+    if (static_cast<std::int32_t>(sequence - delivered) <= 0) return false;
+    delivered = sequence;
+    strategy.OnQuote(q);
+    return true;
+}
+
+// After an overrun the newest snapshot of a contract may be among the dropped entries: each
+// subscribed contract's (and the null contract's) latest is handed over from its slot.
+// Returns how many were; the older entries still queued are then skipped.
+std::size_t CatchUpQuotes(Strategy& strategy) {
+    std::size_t delivered = 0;
+    const auto catchUp = [&](Contract c) {
+        Quote q;
+        const std::uint32_t sequence = LatestQuote(c, q);
+        // A contract's first snapshot is kept for GetQuote only.
+        if (sequence > 1 && DeliverQuote(q, sequence, strategy)) ++delivered;
+    };
+    catchUp(Contract{});
+    for (const std::string& code : engine.Market.SubscribedCodes()) {
+        catchUp(LookupContract(code));
+    }
+    return delivered;
+}
+
+// Calls OnQuote for every quote queued; returns how many quotes it handled.
+std::size_t DrainQuotes(Strategy& strategy) {
+    std::int64_t skipped = 0;
+    // OnQuote reads the ring entry itself: it stays unchanged until its visit has ended.
+    std::size_t handled = engine.Market.Drain([&](const QuoteEntry& entry) {
+        // While OnQuote runs, fetch what an Insert for its contract checks.
+        engine.Risk.Prefetch(entry.Snapshot.Instrument.Index);
+        PrefetchLatestQuote(entry.Snapshot.Instrument);
+        if (!DeliverQuote(entry.Snapshot, entry.Sequence, strategy)) ++skipped;
+    });
+    const auto dropped = static_cast<std::int64_t>(engine.Market.NewDrops());
+    std::size_t caughtUp = 0;
+    if (dropped != 0) {
+        caughtUp = CatchUpQuotes(strategy);
+        handled += caughtUp;
+    }
+    ReportDroppedQuotes(dropped + skipped - static_cast<std::int64_t>(caughtUp));
+    return handled;
 }
 
 // Events the trading thread could not queue (no memory for the overflow): orders or
@@ -122,9 +172,8 @@ void ReportLostEvents() {
 
 // Clears Running and reports the losses counted so far, however Run ends.
 struct RunEnd {
-    std::uint64_t* Skipped;
     ~RunEnd() {
-        ReportDroppedQuotes(engine.Market.NewDrops() + *Skipped, true);
+        ReportDroppedQuotes(static_cast<std::int64_t>(engine.Market.NewDrops()), true);
         ReportLostEvents();
         engine.Running.store(false, std::memory_order_release);
     }
@@ -314,8 +363,7 @@ void Run(Strategy& strategy) {
         throw std::runtime_error(
             "Run is already running: it cannot be entered again from a callback or another thread");
     }
-    std::uint64_t skipped = 0;
-    const RunEnd end{&skipped};
+    const RunEnd end;
     AwaitTradingSession();
     strategy.OnStart();
     if (!Subscriptions().empty()) {
@@ -324,18 +372,7 @@ void Run(Strategy& strategy) {
     }
     while (!StopRequested()) {
         std::size_t handled = 0;
-        handled += engine.Market.Drain([&](const QuoteBuffer* buffer) {
-            // While the snapshot is copied, fetch what an Insert for its contract checks.
-            engine.Risk.Prefetch(ContractIndexOfBuffer(buffer));
-            Quote quote;
-            if (TakeQuote(buffer, quote)) {
-                strategy.OnQuote(quote);
-            } else {
-                ++skipped;
-            }
-        });
-        ReportDroppedQuotes(engine.Market.NewDrops() + skipped);
-        skipped = 0;
+        handled += DrainQuotes(strategy);
         handled += engine.Gateway.Drain([&](const Event& event) {
             std::visit(
                 [&](const auto& e) {
@@ -358,7 +395,15 @@ void Run(Strategy& strategy) {
         });
         ReportLostEvents();
         handled += RunDueDelayTasks();
-        if (handled == 0 && engine.Configuration.SleepOnIdle) SleepNanos(50'000);
+        if (handled == 0) {
+            if (engine.Configuration.SleepOnIdle) {
+                SleepNanos(50'000);
+            } else {
+                // A spinning reader keeps taking the ring's count line from the writer, and
+                // leaves the spin through a pipeline flush; a pause per idle turn spares both.
+                __builtin_ia32_pause();
+            }
+        }
     }
 }
 

@@ -93,11 +93,12 @@ class Buffer {
     std::size_t Drain(F&& visit) {
         Taken taken{*this, read_.load(std::memory_order_relaxed),
                     spillTaken_.load(std::memory_order_relaxed)};
-        // The next entry's address does not depend on Count: fetching its line now lets
-        // the two cache misses of a freshly published entry overlap instead of queueing.
-        __builtin_prefetch(&data_[taken.Read & (N - 1)]);
         // Both ends are loaded once, up front: what is pushed during the drain waits.
         const std::uint64_t count = count_.load(std::memory_order_acquire);
+        // Only entries already published are fetched ahead: fetching the next slot while the
+        // producer may be writing it would take its lines from under the producer on every
+        // idle turn of a polling consumer.
+        if (taken.Read < count) Prefetch(taken.Read);
         [[maybe_unused]] std::uint64_t spilled = 0;
         if constexpr (Policy == Overrun::Spill) {
             spilled = spillPublished_.load(std::memory_order_acquire);
@@ -111,6 +112,7 @@ class Buffer {
             }
             const T& entry = data_[taken.Read & (N - 1)];
             ++taken.Read;
+            if (taken.Read < count) Prefetch(taken.Read);  // while this one is visited
             ++visited;
             visit(entry);
         }
@@ -132,8 +134,9 @@ class Buffer {
     }
 
     // Entries dropped since the previous call (Dropped() grows only on overrun).
+    // Acquire: whatever the producer wrote before a drop is visible to the caller.
     std::uint64_t NewDrops() noexcept {
-        const std::uint64_t dropped = dropped_.load(std::memory_order_relaxed);
+        const std::uint64_t dropped = dropped_.load(std::memory_order_acquire);
         const std::uint64_t fresh = dropped - reportedDrops_;
         reportedDrops_ = dropped;
         return fresh;
@@ -173,6 +176,11 @@ class Buffer {
         }
     };
 
+    void Prefetch(std::uint64_t position) const noexcept {
+        const char* first = reinterpret_cast<const char*>(&data_[position & (N - 1)]);
+        for (std::size_t line = 0; line < sizeof(T); line += 64) __builtin_prefetch(first + line);
+    }
+
     void Overflow(const T& entry, std::uint64_t count) noexcept {
         if constexpr (Policy == Overrun::Spill) {
             spilling_ = true;
@@ -197,7 +205,7 @@ class Buffer {
 
     void CountDrop() noexcept {
         // Single writer: a plain increment published with a store, no locked instruction.
-        dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     // Producer's cache line: Count, which the consumer reads once per drain, and what

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "clock.h"
+#include "event.h"
 #include "log.h"
 
 namespace orvalis {
@@ -98,6 +99,39 @@ TEST_F(ContractTableTest, lookup_remembers_hits_only) {
         EXPECT_EQ(LookupContract("C"), Contract{});
     }
     EXPECT_EQ(ContractMemoSize(), 1u);
+}
+
+// Lookups take no lock: threads looking codes up while another loads the table each get
+// the right contract or, before the code is loaded, the null one; every hit is remembered
+// exactly once, however many threads make it first.
+TEST_F(ContractTableTest, concurrent_lookups_agree_while_the_table_loads) {
+    constexpr int kCodes = 2000;
+    AddContract("C1", Market::SHFE, 0.5, 1);  // lookups throw on an empty table
+    std::atomic<bool> loaded{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&, t] {
+            bool last = false;
+            while (!last) {
+                last = loaded.load(std::memory_order_acquire);
+                for (int i = 1 + t; i <= kCodes; i += 7) {
+                    const Contract c = LookupContract("C" + std::to_string(i));
+                    if (c.Index != 0 && c.Index != i) ++wrong;
+                    if (last && c.Index != i) ++wrong;
+                }
+            }
+        });
+    }
+    for (int i = 2; i <= kCodes; ++i) AddContract("C" + std::to_string(i), Market::SHFE, 0.5, i);
+    loaded.store(true, std::memory_order_release);
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::set<int> hit;
+    for (int t = 0; t < 3; ++t) {
+        for (int i = 1 + t; i <= kCodes; i += 7) hit.insert(i);
+    }
+    EXPECT_EQ(ContractMemoSize(), hit.size());
 }
 
 TEST_F(ContractTableTest, attributes_come_from_the_slot) {
@@ -259,41 +293,10 @@ TEST_F(ContractTableTest, unknown_codes_share_the_null_slot) {
     EXPECT_EQ(WholeSnapshot(q, Contract{}), 2);
 }
 
-// A main loop two quotes behind finds buffers already rewritten: each snapshot is taken
-// at most once, per contract in increasing order, and the newest is never lost.
-TEST_F(ContractTableTest, take_quote_skips_what_was_taken_in_a_newer_version) {
-    AddNumbered(2);
-    const Contract a = LookupContract("C1");
-    const Contract b = LookupContract("C2");
-    std::vector<const QuoteBuffer*> announced;  // what QuoteRing would carry
-    for (std::uint32_t k = 1; k <= 4; ++k) {
-        const QuoteWritten w = WriteQuote(a, Snapshot(k));
-        if (w.Sequence > 1) announced.push_back(w.Buffer);
-        if (k == 2) {
-            WriteQuote(b, Snapshot(100));
-            announced.push_back(WriteQuote(b, Snapshot(101)).Buffer);
-        }
-    }
-    // Announced: a#2 (buffer 1), b#101, a#3 (buffer 0), a#4 (buffer 1). Buffer 1 of `a`
-    // holds #4 by now, buffer 0 holds #3.
-    std::vector<std::int64_t> taken;
-    for (const QuoteBuffer* buffer : announced) {
-        Quote q;
-        if (TakeQuote(buffer, q)) taken.push_back(WholeSnapshot(q, q.Instrument));
-    }
-    EXPECT_EQ(taken, (std::vector<std::int64_t>{4, 101}));
-
-    // A quote newer than the last one taken is taken again.
-    const QuoteWritten w = WriteQuote(a, Snapshot(5));
-    Quote q;
-    ASSERT_TRUE(TakeQuote(w.Buffer, q));
-    EXPECT_EQ(WholeSnapshot(q, a), 5);
-    EXPECT_FALSE(TakeQuote(w.Buffer, q));
-}
-
 // The market-data thread rewrites one contract's buffers as fast as it can while the main
-// thread reads them: every copy accepted is one whole snapshot, and neither GetQuote nor
-// the announced buffers ever go back in time.
+// thread reads them: every copy accepted is one whole snapshot, GetQuote never goes back in
+// time, and the announced snapshots arrive whole, in order, each once or counted as dropped
+// (the main loop's catch-up after drops is tested with the engine).
 TEST_F(ContractTableTest, readers_never_accept_a_torn_copy) {
     AddNumbered(1);
     const Contract c = LookupContract("C1");
@@ -303,8 +306,9 @@ TEST_F(ContractTableTest, readers_never_accept_a_torn_copy) {
 
     std::thread writer([&] {
         for (std::uint32_t k = 1; k <= kSnapshots; ++k) {
-            const QuoteWritten w = WriteQuote(c, Snapshot(k));
-            if (w.Sequence > 1) ring->Push(w.Buffer);
+            QuoteEntry entry{Snapshot(k)};
+            entry.Snapshot.Instrument = c;  // as the market-data session captures it
+            if (WriteQuote(c, entry.Snapshot).Sequence > 1) ring->Push(entry);
         }
         done.store(true, std::memory_order_release);
     });
@@ -313,16 +317,10 @@ TEST_F(ContractTableTest, readers_never_accept_a_torn_copy) {
     std::int64_t lastGet = 0;
     std::int64_t lastTaken = 0;
     std::uint64_t taken = 0;
-    std::uint64_t refused = 0;
     std::uint64_t wentBack = 0;
     const auto drain = [&] {
-        ring->Drain([&](const QuoteBuffer* buffer) {
-            Quote q;
-            if (!TakeQuote(buffer, q)) {
-                ++refused;
-                return;
-            }
-            const std::int64_t k = WholeSnapshot(q, c);
+        ring->Drain([&](const QuoteEntry& entry) {
+            const std::int64_t k = WholeSnapshot(entry.Snapshot, c);
             if (k < 0) ++torn;
             if (k <= lastTaken) ++wentBack;
             lastTaken = k;
@@ -343,8 +341,7 @@ TEST_F(ContractTableTest, readers_never_accept_a_torn_copy) {
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(wentBack, 0u);
     EXPECT_EQ(WholeSnapshot(GetQuote(c), c), kSnapshots);
-    EXPECT_EQ(lastTaken, kSnapshots);  // the newest snapshot always arrives
-    EXPECT_EQ(taken + refused + ring->Dropped(), kSnapshots - 1);
+    EXPECT_EQ(taken + ring->Dropped(), kSnapshots - 1);
 }
 
 // ---- Positions ---------------------------------------------------------------------------

@@ -79,10 +79,7 @@ protected:
 
     std::vector<Quote> DrainAll() {
         std::vector<Quote> quotes;
-        market.Drain([&](const QuoteBuffer* buffer) {
-            Quote q;
-            if (TakeQuote(buffer, q)) quotes.push_back(q);
-        });
+        market.Drain([&](const QuoteEntry& entry) { quotes.push_back(entry.Snapshot); });
         return quotes;
     }
 

@@ -279,7 +279,8 @@ TEST_F(MainLoop, events_lost_for_want_of_memory_are_reported) {
                                        "them, orders and positions may be wrong"});
 }
 
-// Quotes dropped in Run's last second are still reported when it returns.
+// Quotes dropped in Run's last second are still reported when it returns; the newest one
+// of each overrun still reaches OnQuote, and no quote goes back in time.
 TEST_F(MainLoop, dropped_quotes_are_reported_by_the_time_run_returns) {
     // A contract's first snapshot is never announced: have it behind us.
     ctpsim::PushQuote(QuoteOf(kDce1, 990.0));
@@ -288,17 +289,25 @@ TEST_F(MainLoop, dropped_quotes_are_reported_by_the_time_run_returns) {
     RunFor(idle, 20);
     log.Mark();
     ScriptedStrategy s;
+    std::vector<double> prices;
+    s.QuoteHook = [&](const Quote& q) { prices.push_back(q.Price); };
     std::uint64_t pushed = 0;
     for (int round = 0; round < 2; ++round) {
         // More snapshots than the ring holds while the loop is away.
-        for (int i = 0; i < static_cast<int>(kRingCapacity) + 200; ++i) {
-            ctpsim::PushQuote(QuoteOf(kDce1, 1000.0 + (i % 2) + round * 10));
+        const int count = static_cast<int>(kRingCapacity) + 200;
+        for (int i = 0; i < count; ++i) {
+            ctpsim::PushQuote(QuoteOf(kDce1, 1000.0 + i + round * 10'000));
             ++pushed;
         }
-        const double last = 1000.0 + 1 + round * 10;
+        const double last = 1000.0 + (count - 1) + round * 10'000;
         ASSERT_TRUE(WaitUntil([&] { return GetQuote(C(kDce1)).Price == last; }));
         RunFor(s, 20);
+        ASSERT_FALSE(prices.empty());
+        EXPECT_EQ(prices.back(), last) << "the newest quote reaches OnQuote";
     }
+    EXPECT_TRUE(std::is_sorted(prices.begin(), prices.end()) &&
+                std::adjacent_find(prices.begin(), prices.end()) == prices.end())
+        << "each quote once, never back in time";
     std::uint64_t reported = 0;
     for (const std::string& line : Select(log.Lines(), "WRN", "QuoteRing overrun, ")) {
         reported += std::stoull(line.substr(std::string("QuoteRing overrun, ").size()));
