@@ -171,18 +171,20 @@ class RiskControls {
                                                    TradeFlag flag) noexcept;
     const Order* CrossedOwnOrder(const NewOrder& request, const ContractRisk& c) const noexcept;
 
+    // What the quick pass reads besides the contract's records, in the object's first line.
     RiskLimits limits_;
+    std::int32_t active_ = 0;  // working orders in all contracts
+    // The next order is within MaxOrdersPerSecond whatever the time (RateSurelyClear).
+    bool rateClear_ = true;
+
     const OrderStore* orders_ = nullptr;
     std::unique_ptr<OrderLinks[]> links_;
     std::int32_t capacity_ = 0;  // refs 1 ... capacity_ are tracked
-    std::int32_t active_ = 0;    // working orders in all contracts
     // The send times of the latest accepted orders, a ring of windowSize_ entries.
     std::unique_ptr<TimePoint[]> sends_;
     std::int32_t windowSize_ = 0;
     std::int32_t nextSend_ = 0;   // slot of the next send time
     std::int64_t sendCount_ = 0;  // send times written so far
-    // The next order is within MaxOrdersPerSecond whatever the time (RateSurelyClear).
-    bool rateClear_ = true;
     // The trading day of [dayFrom_, dayUntil_): one 18:00 to the next.
     TimePoint dayFrom_ = 0;
     TimePoint dayUntil_ = 0;
