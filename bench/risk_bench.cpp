@@ -120,7 +120,8 @@ void BM_AllowInsert_Cold(benchmark::State& state) {
     std::vector<std::int64_t> on, off;
     std::int64_t n = 0;
     for (auto _ : state) {
-        const bool checked = (n++ & 1) == 0;
+        // Blocks of on and off, as the tick-to-trade benchmark runs them.
+        const bool checked = (n++ / 100 & 1) == 0;
         setup.risk->SetLimits(checked ? setup.on : setup.off);
         for (std::size_t i = 0; i < flood.size(); i += 8) flood[i] += 1;
         benchmark::ClobberMemory();
@@ -129,8 +130,10 @@ void BM_AllowInsert_Cold(benchmark::State& state) {
         setup.risk->Prefetch(setup.c.Index);
         benchmark::DoNotOptimize(GetQuote(setup.c));
         for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(i);
+        NewOrder request = setup.request;  // made by the strategy: in the cache
+        benchmark::DoNotOptimize(request);
         const auto start = std::chrono::steady_clock::now();
-        const bool allowed = setup.risk->AllowInsert(setup.request, TradeFlag::Open);
+        const bool allowed = setup.risk->AllowInsert(request, TradeFlag::Open);
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(allowed);
         const std::int64_t ns = std::chrono::nanoseconds(end - start).count();

@@ -33,8 +33,9 @@ double Slack(double tick) noexcept {
 }
 
 // A limit the feed actually gave: the vendor marks a missing double with its largest value.
+// (NaN and infinity are not below 1e300 either.)
 bool Usable(double limit) noexcept {
-    return std::isfinite(limit) && std::fabs(limit) < 1e300;
+    return std::fabs(limit) < 1e300;
 }
 
 // Lots of `o` not yet filled, by its report or its fills, whichever knows more.
@@ -224,12 +225,23 @@ void RiskControls::Start(const Config& config, const OrderStore& orders) {
     for (std::int32_t ref = 1; ref <= std::min(orders.Count(), capacity); ++ref) {
         Track(*orders.Find(ref));
     }
-    rateClear_ = RateSurelyClear();
+    Derive();
 }
 
 void RiskControls::SetLimits(const RiskLimits& limits) noexcept {
     limits_ = limits;
     limits_.MaxOrdersPerSecond = std::min(limits.MaxOrdersPerSecond, windowSize_);
+    Derive();
+}
+
+// The figures of the quick pass that follow from the limits.
+void RiskControls::Derive() noexcept {
+    const auto orNone = [](std::int32_t limit) {
+        return limit > 0 ? limit : std::numeric_limits<std::int32_t>::max();
+    };
+    gate_.MaxOrderSize = orNone(limits_.MaxOrderSize);
+    gate_.MaxActiveOrders = orNone(limits_.MaxActiveOrders);
+    gate_.MaxPosition = orNone(limits_.MaxPosition);
     rateClear_ = RateSurelyClear();
 }
 
@@ -369,32 +381,36 @@ const Order* RiskControls::CrossedOwnOrder(const NewOrder& request,
 
 bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     if (!limits_.Checked) return true;
-    // The quick pass: the rules that need no walk and no clock, each evaluated as in
-    // CheckInOrder but combined without a branch between them (the predictor has often
-    // forgotten them by the next order), and whether the rolling second may be full or an
-    // own working order may be crossed. Anything but a clean pass goes through every rule in order.
+    // The quick pass: the rules as in CheckInOrder, each conservatively (in doubt it does
+    // not clear) and combined without a branch between them (the predictor has often
+    // forgotten them by the next order), with the self-trade and rate rules judged by the
+    // figures the bookkeeping keeps. Little code, from one or two cache lines of data: the
+    // order comes after a wait for a quote, when the caches may have been flooded. Anything
+    // but a clean pass goes through every rule in order.
     ContractRisk& c = Of(r.Instrument);
     const ContractSlot& slot = Slot(static_cast<std::int32_t>(&c - contracts_));
-    const double tick = slot.PriceTick;
     const double price = r.Price;
+    const double tick = slot.PriceTick;
     const double slack = Slack(tick);
-    bool doubt = !std::isfinite(price);
-    if (tick > 0) doubt |= !WholeTicks(price * PerTick(c, tick));
-    double lower = 0;
+    // On the tick: the ticks a whole number, rounded by adding and taking away 1.5 * 2^52
+    // (exact below 2^51). Stricter than WholeTicks above one tick; no NaN or infinity passes.
+    const double q = price * PerTick(c, tick);
+    constexpr double kRound = 6755399441055744.0;
+    bool doubt = !(std::fabs(q) < 1e15) | !(std::fabs(q - ((q + kRound) - kRound)) <= 1e-6);
+    double lower = 0;  // stays 0 (no limit) before the contract's first quote
     double upper = 0;
-    if (ReadPriceLimits(r.Instrument, lower, upper)) {
-        doubt |= Usable(upper) & (upper != 0) & (price > upper + slack);
-        doubt |= Usable(lower) & (lower != 0) & (price < lower - slack);
-    }
+    (void)ReadPriceLimits(r.Instrument, lower, upper);
+    doubt |= Usable(upper) & (upper != 0) & (price > upper + slack);
+    doubt |= Usable(lower) & (lower != 0) & (price < lower - slack);
     const std::int64_t lots = Lots(r.Size);
-    doubt |= (limits_.MaxOrderSize > 0) & (lots > limits_.MaxOrderSize);
-    doubt |= (limits_.MaxActiveOrders > 0) & (active_ >= limits_.MaxActiveOrders);
-    doubt |= !rateClear_;
     const int side = SideOf(r.Size);
     const Position& p = slot.Entry;
     const std::int64_t hold =
         std::int64_t{side == kLong ? p.Long : p.Short} + c.OpenLots[side] + lots;
-    doubt |= (limits_.MaxPosition > 0) & (flag == TradeFlag::Open) & (hold > limits_.MaxPosition);
+    doubt |= lots > gate_.MaxOrderSize;
+    doubt |= active_ >= gate_.MaxActiveOrders;
+    doubt |= (flag == TradeFlag::Open) & (hold > gate_.MaxPosition);
+    doubt |= !rateClear_;
     doubt |= limits_.PreventSelfTrade & MayCross(r, c, slack);
     if (!doubt) [[likely]]
         return true;

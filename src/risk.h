@@ -165,6 +165,7 @@ class RiskControls {
     void Track(const Order& o) noexcept;
     TimePoint SinceNthLatestSend(std::int32_t n) noexcept;
     bool RateSurelyClear() const noexcept;
+    void Derive() noexcept;
     TimePoint LatestSend(std::int32_t back) const noexcept;
     void Bound(ContractRisk& c, int side) noexcept;
     [[gnu::cold, gnu::noinline]] bool CheckInOrder(const NewOrder& request,
@@ -173,6 +174,13 @@ class RiskControls {
 
     // What the quick pass reads besides the contract's records, in the object's first line.
     RiskLimits limits_;
+    // The limits of the quick pass, none being the largest int32: an order at or beyond it
+    // is looked at closer (Derive).
+    struct {
+        std::int32_t MaxOrderSize;
+        std::int32_t MaxActiveOrders;
+        std::int32_t MaxPosition;
+    } gate_{};
     std::int32_t active_ = 0;  // working orders in all contracts
     // The next order is within MaxOrdersPerSecond whatever the time (RateSurelyClear).
     bool rateClear_ = true;
