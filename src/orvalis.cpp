@@ -421,13 +421,15 @@ Order* Insert(const NewOrder& request) {
         return nullptr;
     }
     const std::int32_t count = engine.Orders.Count();
-    Order* next = count < engine.Configuration.MaxOrderCount ? engine.Orders.Next() : nullptr;
-    if (next == nullptr) {
+    // The store may hold fewer records than MaxOrderCount after a failed Reserve.
+    if (count >= engine.Configuration.MaxOrderCount || count >= engine.Orders.Capacity()) {
         loge("exceed MaxOrderCount {}", engine.Configuration.MaxOrderCount);
         return nullptr;
     }
     const TradeFlag flag = request.Flag == TradeFlag::Auto ? ResolveAuto(request) : request.Flag;
+    // Checked before the record is taken: a refusal changes nothing.
     if (!engine.Risk.AllowInsert(request, flag)) return nullptr;
+    Order* next = engine.Orders.Next();  // not nullptr: Count() < Capacity()
     const std::int32_t ref = count + 1;
     const int err = engine.Gateway.SendOrder(request, flag, ref);
     const TimePoint sendTime = BeijingNow();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int kLong = 0;
 constexpr int kShort = 1;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// The empty side's bound: no buy is above it, no sell below it.
+constexpr double kNoBound[2] = {-kInfinity, kInfinity};
 
 std::int64_t Lots(std::int32_t size) noexcept {
     return std::llabs(std::int64_t{size});
@@ -29,8 +33,9 @@ double Slack(double tick) noexcept {
 }
 
 // A limit the feed actually gave: the vendor marks a missing double with its largest value.
+// (NaN and infinity are not below 1e300 either.)
 bool Usable(double limit) noexcept {
-    return std::isfinite(limit) && std::fabs(limit) < 1e300;
+    return std::fabs(limit) < 1e300;
 }
 
 // Lots of `o` not yet filled, by its report or its fills, whichever knows more.
@@ -152,6 +157,13 @@ int SideOf(std::int32_t size) noexcept {
     return size < 0 ? kShort : kLong;
 }
 
+// Whether `r` may cross a working order of ours on the other side, by the bound of that side:
+// false rules it out, true calls for a walk (CrossedOwnOrder).
+bool MayCross(const NewOrder& r, const ContractRisk& c, double slack) noexcept {
+    if (r.Size > 0) return r.Price >= c.OwnBound[kShort] - slack;
+    return r.Size < 0 && r.Price <= c.OwnBound[kLong] + slack;
+}
+
 void NotNegative(const char* name, std::int32_t value) {
     if (value < 0)
         throw std::runtime_error(fmt::format("{} must not be negative: {}", name, value));
@@ -207,15 +219,30 @@ void RiskControls::Start(const Config& config, const OrderStore& orders) {
         c.Active = 0;
         c.OpenLots[kLong] = c.OpenLots[kShort] = 0;
         c.FirstWorking[kLong] = c.FirstWorking[kShort] = 0;
+        c.OwnBound[kLong] = kNoBound[kLong];
+        c.OwnBound[kShort] = kNoBound[kShort];
     }
     for (std::int32_t ref = 1; ref <= std::min(orders.Count(), capacity); ++ref) {
         Track(*orders.Find(ref));
     }
+    Derive();
 }
 
 void RiskControls::SetLimits(const RiskLimits& limits) noexcept {
     limits_ = limits;
     limits_.MaxOrdersPerSecond = std::min(limits.MaxOrdersPerSecond, windowSize_);
+    Derive();
+}
+
+// The figures of the quick pass that follow from the limits.
+void RiskControls::Derive() noexcept {
+    const auto orNone = [](std::int32_t limit) {
+        return limit > 0 ? limit : std::numeric_limits<std::int32_t>::max();
+    };
+    gate_.MaxOrderSize = orNone(limits_.MaxOrderSize);
+    gate_.MaxActiveOrders = orNone(limits_.MaxActiveOrders);
+    gate_.MaxPosition = orNone(limits_.MaxPosition);
+    rateClear_ = RateSurelyClear();
 }
 
 std::int32_t RiskControls::TradingDayIndex(TimePoint t) noexcept {
@@ -235,8 +262,18 @@ void RiskControls::Roll(ContractRisk& c, TimePoint t) noexcept {
     c.Day = day;
     c.Orders = 0;
     c.Cancels = 0;
-    c.SelfTradeRefusals = 0;
-    c.CancelWarned = false;
+    rare_[&c - contracts_] = ContractRareCounts{};
+}
+
+// Recomputes the bound of `side` from its working orders with lots left.
+void RiskControls::Bound(ContractRisk& c, int side) noexcept {
+    double bound = kNoBound[side];
+    for (std::int32_t ref = c.FirstWorking[side]; ref != 0; ref = links_[ref].Next) {
+        const Order& own = *orders_->Find(ref);
+        if (Unfilled(own) == 0) continue;
+        bound = side == kLong ? std::max(bound, own.Price) : std::min(bound, own.Price);
+    }
+    c.OwnBound[side] = bound;
 }
 
 // Makes a not yet tracked order working (when it is) and counts its open lots.
@@ -247,7 +284,10 @@ void RiskControls::Track(const Order& o) noexcept {
     link.CountedLots = PendingOpenLots(o);
     c.OpenLots[SideOf(o.Size)] += link.CountedLots;
     if (o.Terminated()) return;
-    std::int32_t& first = c.FirstWorking[SideOf(o.Size)];
+    const int side = SideOf(o.Size);
+    std::int32_t& first = c.FirstWorking[side];
+    double& bound = c.OwnBound[side];
+    bound = side == kLong ? std::max(bound, o.Price) : std::min(bound, o.Price);
     link.Next = first;
     if (first != 0) links_[first].Prev = o.Ref;
     first = o.Ref;
@@ -266,6 +306,7 @@ void RiskControls::Inserted(const Order& o) noexcept {
         sends_[nextSend_] = o.SendTime;
         nextSend_ = nextSend_ + 1 == windowSize_ ? 0 : nextSend_ + 1;
         ++sendCount_;
+        rateClear_ = RateSurelyClear();
     }
 }
 
@@ -277,7 +318,13 @@ void RiskControls::Changed(const Order& o) noexcept {
     const std::int32_t lots = PendingOpenLots(o);
     c.OpenLots[side] += lots - link.CountedLots;
     link.CountedLots = lots;
-    if (!link.Working || !o.Terminated()) return;
+    if (!link.Working) return;
+    // An order at the bound that can no longer trade may have held it up.
+    const bool atBound = o.Price == c.OwnBound[side];
+    if (!o.Terminated()) {
+        if (atBound && Unfilled(o) == 0) Bound(c, side);
+        return;
+    }
     if (link.Prev != 0) {
         links_[link.Prev].Next = link.Next;
     } else {
@@ -288,20 +335,31 @@ void RiskControls::Changed(const Order& o) noexcept {
     link.Working = false;
     --c.Active;
     --active_;
+    if (atBound) Bound(c, side);
+}
+
+// Whether fewer than MaxOrdersPerSecond sends lie within a second of the latest one (or there
+// is no such limit): then, the time being no earlier than the latest send, the next order is
+// within the limit without a look at the clock.
+bool RiskControls::RateSurelyClear() const noexcept {
+    const std::int32_t n = limits_.MaxOrdersPerSecond;
+    return n == 0 || sendCount_ < n || LatestSend(1) - LatestSend(n) >= kSecond;
+}
+
+// The send time `back` sends ago (1 = the latest), back <= min(windowSize_, sendCount_).
+TimePoint RiskControls::LatestSend(std::int32_t back) const noexcept {
+    std::int32_t i = nextSend_ - back;
+    if (i < 0) i += windowSize_;
+    return sends_[i];
 }
 
 // The time since the n-th latest send; a second or more when it is older, or when there
 // were fewer sends.
 TimePoint RiskControls::SinceNthLatestSend(std::int32_t n) noexcept {
     if (sendCount_ < n) return kSecond;
-    const auto at = [&](std::int32_t back) {  // 1 = the latest
-        std::int32_t i = nextSend_ - back;
-        if (i < 0) i += windowSize_;
-        return sends_[i];
-    };
-    const TimePoint nth = at(n);
+    const TimePoint nth = LatestSend(n);
     // Now is no earlier than the latest send: that often settles it without a clock read.
-    if (at(1) - nth >= kSecond) return kSecond;
+    if (LatestSend(1) - nth >= kSecond) return kSecond;
     return Now() - nth;
 }
 
@@ -323,34 +381,37 @@ const Order* RiskControls::CrossedOwnOrder(const NewOrder& request,
 
 bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     if (!limits_.Checked) return true;
-    // The quick pass: the rules that need no walk and no clock, each evaluated as in
-    // CheckInOrder but combined without a branch between them (the predictor has often
-    // forgotten them by the next order), and whether the rate or self-trade rule needs a
-    // closer look. Anything but a clean pass goes through every rule in order.
+    // The quick pass: the rules as in CheckInOrder, each conservatively (in doubt it does
+    // not clear) and combined without a branch between them (the predictor has often
+    // forgotten them by the next order), with the self-trade and rate rules judged by the
+    // figures the bookkeeping keeps. Little code, from one or two cache lines of data: the
+    // order comes after a wait for a quote, when the caches may have been flooded. Anything
+    // but a clean pass goes through every rule in order.
     ContractRisk& c = Of(r.Instrument);
     const ContractSlot& slot = Slot(static_cast<std::int32_t>(&c - contracts_));
-    const double tick = slot.PriceTick;
     const double price = r.Price;
-    bool doubt = !std::isfinite(price);
-    if (tick > 0) doubt |= !WholeTicks(price * PerTick(c, tick));
-    double lower = 0;
+    const double tick = slot.PriceTick;
+    const double slack = Slack(tick);
+    // On the tick: the ticks a whole number, rounded by adding and taking away 1.5 * 2^52
+    // (exact below 2^51). Stricter than WholeTicks above one tick; no NaN or infinity passes.
+    const double q = price * PerTick(c, tick);
+    constexpr double kRound = 6755399441055744.0;
+    bool doubt = !(std::fabs(q) < 1e15) | !(std::fabs(q - ((q + kRound) - kRound)) <= 1e-6);
+    double lower = 0;  // stays 0 (no limit) before the contract's first quote
     double upper = 0;
-    if (ReadPriceLimits(r.Instrument, lower, upper)) {
-        const double slack = Slack(tick);
-        doubt |= Usable(upper) & (upper != 0) & (price > upper + slack);
-        doubt |= Usable(lower) & (lower != 0) & (price < lower - slack);
-    }
+    (void)ReadPriceLimits(r.Instrument, lower, upper);
+    doubt |= Usable(upper) & (upper != 0) & (price > upper + slack);
+    doubt |= Usable(lower) & (lower != 0) & (price < lower - slack);
     const std::int64_t lots = Lots(r.Size);
-    doubt |= (limits_.MaxOrderSize > 0) & (lots > limits_.MaxOrderSize);
-    doubt |= (limits_.MaxActiveOrders > 0) & (active_ >= limits_.MaxActiveOrders);
-    doubt |= (limits_.MaxOrdersPerSecond > 0) & (sendCount_ >= limits_.MaxOrdersPerSecond);
     const int side = SideOf(r.Size);
     const Position& p = slot.Entry;
     const std::int64_t hold =
         std::int64_t{side == kLong ? p.Long : p.Short} + c.OpenLots[side] + lots;
-    doubt |= (limits_.MaxPosition > 0) & (flag == TradeFlag::Open) & (hold > limits_.MaxPosition);
-    doubt |= limits_.PreventSelfTrade & (r.Size != 0) &
-             (c.FirstWorking[r.Size > 0 ? kShort : kLong] != 0);
+    doubt |= lots > gate_.MaxOrderSize;
+    doubt |= active_ >= gate_.MaxActiveOrders;
+    doubt |= (flag == TradeFlag::Open) & (hold > gate_.MaxPosition);
+    doubt |= !rateClear_;
+    doubt |= limits_.PreventSelfTrade & MayCross(r, c, slack);
     if (!doubt) [[likely]]
         return true;
     return CheckInOrder(r, flag);
@@ -395,10 +456,10 @@ bool RiskControls::CheckInOrder(const NewOrder& r, TradeFlag flag) noexcept {
             return RefusePosition(r, flag, limits_.MaxPosition, hold, side);
         }
     }
-    if (limits_.PreventSelfTrade && r.Size != 0) {
+    if (limits_.PreventSelfTrade && MayCross(r, c, Slack(tick))) {
         if (const Order* own = CrossedOwnOrder(r, c)) {
             Roll(c, Now());
-            ++c.SelfTradeRefusals;
+            ++rare_[&c - contracts_].SelfTradeRefusals;
             return RefuseSelfTrade(r, flag, *own);
         }
     }
@@ -421,8 +482,9 @@ void RiskControls::Canceled(const Order& o) noexcept {
     ++c.Cancels;
     const std::int32_t max = limits_.MaxCancelsPerContract;
     // 80 %, rounded up: the warning comes no later than the cancel that reaches it.
-    if (max > 0 && !c.CancelWarned && std::int64_t{c.Cancels} * 5 >= std::int64_t{max} * 4) {
-        c.CancelWarned = true;
+    bool& warned = rare_[&c - contracts_].CancelWarned;
+    if (max > 0 && !warned && std::int64_t{c.Cancels} * 5 >= std::int64_t{max} * 4) {
+        warned = true;
         logw("MaxCancelsPerContract {}: {} cancels of {} today", max, c.Cancels, o.Instrument);
     }
 }
@@ -430,7 +492,7 @@ void RiskControls::Canceled(const Order& o) noexcept {
 RiskCounters RiskControls::Counters(Contract contract) noexcept {
     ContractRisk& c = Of(contract);
     Roll(c, Now());
-    return {c.Orders, c.Cancels, c.Active, c.SelfTradeRefusals};
+    return {c.Orders, c.Cancels, c.Active, rare_[&c - contracts_].SelfTradeRefusals};
 }
 
 }  // namespace orvalis

@@ -16,8 +16,10 @@
 //
 // Working orders. An order is working from an accepted Insert until a report makes it
 // terminal. Each contract keeps its working orders in two lists (buys, sells) linked through
-// a per-order array indexed by Ref, so the self-trade check walks only the other side's
-// working orders of that one contract.
+// a per-order array indexed by Ref, and a bound on each side's prices (ContractRisk::OwnBound),
+// moved as an order starts working and recomputed by a walk of that side when an order at
+// the bound stops or has no lots left. Only an order the bound cannot clear walks the other
+// side's working orders of that one contract.
 //
 // Day counters (orders, cancels and self-trade refusals per contract) belong to a trading
 // day; a contract's counts are reset the first time they are touched on a later trading
@@ -25,14 +27,16 @@
 // from module load to process exit, so they survive a reconnection and a new InitEngine.
 //
 // Cost. An Insert that breaks no rule is cleared by one quick pass that evaluates the rules
-// without branching between them; only an order it cannot clear (a rule broken, own working
-// orders on the other side, the rate window full) goes through the rules one by one. The
-// main loop prefetches the contract's record as its quote arrives. The checks and the
-// bookkeeping neither allocate nor lock: the per-contract records
-// are one fixed array indexed by contract, the per-order links and the ring of send times are
-// allocated by Start. An Insert reads no clock beyond its SendTime,
-// except that the rolling second reads it when the last MaxOrdersPerSecond sends all lie
-// within one second of the latest of them; a Cancel reads it once, for its trading day.
+// without branching between them, from the contract's record, the table's slot and a few
+// figures kept up to date by the bookkeeping (the working-price bounds, whether the rolling
+// second is sure to have room); only an order it cannot clear (a rule broken, an own working
+// order the bound cannot rule out, a rolling second that may be full) goes through the rules
+// one by one. The main loop prefetches the contract's record as its quote arrives. The checks
+// and the bookkeeping neither allocate nor lock: the per-contract records are fixed arrays
+// indexed by contract, the per-order links and the ring of send times are allocated by Start.
+// An Insert reads no clock beyond its SendTime, except that the rolling second reads it when
+// the last MaxOrdersPerSecond sends all lie within one second of the latest of them; a Cancel
+// reads it once, for its trading day.
 //
 // Thread rights: the main thread only (Insert, Cancel, the report and fill application,
 // GetRiskCounters, Start between sessions). Plain data, no atomics, no lock.
@@ -62,25 +66,34 @@ struct RiskLimits {
     bool Checked = true;
 };
 
-// One contract's counts. Day counters count on day `Day` (a DayIndex of the trading day).
-// One cache line each, so that an Insert's checks and bookkeeping miss at most one line
-// here, and the main loop can fetch it as the contract's quote arrives (Prefetch).
+// One contract's record: what the quick pass of AllowInsert reads and what an accepted order
+// updates, in one cache line, so that an Insert misses at most one line here and the main
+// loop can fetch it as the contract's quote arrives (Prefetch). Day counters count on day
+// `Day` (a DayIndex of the trading day); the rarely touched ones are in ContractRareCounts.
 struct alignas(64) ContractRisk {
-    std::int32_t Day;
-    std::int32_t Orders;
-    std::int32_t Cancels;
-    std::int32_t SelfTradeRefusals;
-    std::int32_t Active;
-    std::int32_t OpenLots[2];      // [long, short]: lots opening orders may still add
-    std::int32_t FirstWorking[2];  // [buys, sells]: Ref heading the working list, 0 when empty
-    bool CancelWarned;             // the 80 % warning of MaxCancelsPerContract was written
     // The contract's PriceTick last seen and its reciprocal: the tick check multiplies
     // instead of dividing. Recomputed whenever the table's tick differs (0 at load).
     double Tick;
     double PerTick;
+    // [buys, sells]: a bound on the prices of the working orders with lots left on each side,
+    // at or above every buy's, at or below every sell's (-inf / +inf with none), so that the
+    // quick pass sees without a walk that an order cannot cross one of them.
+    double OwnBound[2];
+    std::int32_t OpenLots[2];      // [long, short]: lots opening orders may still add
+    std::int32_t FirstWorking[2];  // [buys, sells]: Ref heading the working list, 0 when empty
+    std::int32_t Active;
+    std::int32_t Day;
+    std::int32_t Orders;
+    std::int32_t Cancels;
 };
 static_assert(std::is_trivially_copyable_v<ContractRisk> && alignof(ContractRisk) == 64 &&
               sizeof(ContractRisk) == 64);
+
+// The day counters an accepted order never touches (a refusal or a cancel does).
+struct ContractRareCounts {
+    std::int32_t SelfTradeRefusals;
+    bool CancelWarned;  // the 80 % warning of MaxCancelsPerContract was written
+};
 
 class RiskControls {
   public:
@@ -151,15 +164,30 @@ class RiskControls {
     void Roll(ContractRisk& c, TimePoint t) noexcept;
     void Track(const Order& o) noexcept;
     TimePoint SinceNthLatestSend(std::int32_t n) noexcept;
+    bool RateSurelyClear() const noexcept;
+    void Derive() noexcept;
+    TimePoint LatestSend(std::int32_t back) const noexcept;
+    void Bound(ContractRisk& c, int side) noexcept;
     [[gnu::cold, gnu::noinline]] bool CheckInOrder(const NewOrder& request,
                                                    TradeFlag flag) noexcept;
     const Order* CrossedOwnOrder(const NewOrder& request, const ContractRisk& c) const noexcept;
 
+    // What the quick pass reads besides the contract's records, in the object's first line.
     RiskLimits limits_;
+    // The limits of the quick pass, none being the largest int32: an order at or beyond it
+    // is looked at closer (Derive).
+    struct {
+        std::int32_t MaxOrderSize;
+        std::int32_t MaxActiveOrders;
+        std::int32_t MaxPosition;
+    } gate_{};
+    std::int32_t active_ = 0;  // working orders in all contracts
+    // The next order is within MaxOrdersPerSecond whatever the time (RateSurelyClear).
+    bool rateClear_ = true;
+
     const OrderStore* orders_ = nullptr;
     std::unique_ptr<OrderLinks[]> links_;
     std::int32_t capacity_ = 0;  // refs 1 ... capacity_ are tracked
-    std::int32_t active_ = 0;    // working orders in all contracts
     // The send times of the latest accepted orders, a ring of windowSize_ entries.
     std::unique_ptr<TimePoint[]> sends_;
     std::int32_t windowSize_ = 0;
@@ -170,6 +198,7 @@ class RiskControls {
     TimePoint dayUntil_ = 0;
     std::int32_t day_ = 0;
     ContractRisk contracts_[kContractSlots];  // zero at load: statics are zero-initialised
+    ContractRareCounts rare_[kContractSlots];
 };
 
 }  // namespace orvalis

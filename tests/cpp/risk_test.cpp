@@ -353,6 +353,72 @@ const InsertCase kInsertCases[] = {
 INSTANTIATE_TEST_SUITE_P(Risk, InsertRules, ::testing::ValuesIn(kInsertCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// ---- Self-trade: the price bound of each side follows the working orders -------------------
+
+// Which of the probes `risk` allows: buys (size +1) and sells (size -1) of xa2601.
+std::vector<bool> Allowed(RiskControls& risk, std::vector<std::pair<int, double>> probes) {
+    std::vector<bool> allowed;
+    for (const auto& [size, price] : probes) {
+        allowed.push_back(risk.AllowInsert(Rb(size, price), TradeFlag::Open));
+    }
+    return allowed;
+}
+
+TEST_F(RiskTest, self_trade_bound_follows_orders_starting_and_stopping) {
+    config.PreventSelfTrade = true;
+    Start();
+    Order* a = Send(kRb, -1, 1001);
+    Order* b = Send(kRb, -2, 1003);
+    Send(kRb, 1, 995);
+    Order* d = Send(kRb, 1, 997);
+    ASSERT_TRUE(a && b && d);
+    EXPECT_EQ(Allowed(*risk, {{1, 1000}, {1, 1001}, {-1, 998}, {-1, 997}}),
+              (std::vector<bool>{true, false, true, false}));
+
+    Report(*a, OrderStatus::Canceled, 0);  // the best sell goes: the next one bounds
+    EXPECT_EQ(Allowed(*risk, {{1, 1002}, {1, 1003}}), (std::vector<bool>{true, false}));
+    Fill(*b, -1);  // partly traded: still there
+    EXPECT_EQ(Allowed(*risk, {{1, 1003}}), (std::vector<bool>{false}));
+    Fill(*b, -1);  // all traded, its report still to come: nothing left on the sell side
+    EXPECT_EQ(Allowed(*risk, {{1, 1003}, {1, 1100}}), (std::vector<bool>{true, true}));
+
+    Report(*d, OrderStatus::Filled, 1);  // the best buy is done: the one at 995 bounds
+    EXPECT_EQ(Allowed(*risk, {{-1, 996}, {-1, 995}}), (std::vector<bool>{true, false}));
+    Start();  // a new session over the same records finds the same bounds
+    EXPECT_EQ(Allowed(*risk, {{-1, 996}, {-1, 995}, {1, 1100}}),
+              (std::vector<bool>{true, false, true}));
+    ASSERT_NE(Send(kRb, -1, 1010), nullptr);  // a new sell bounds again
+    EXPECT_EQ(Allowed(*risk, {{1, 1009}, {1, 1010}}), (std::vector<bool>{true, false}));
+    EXPECT_EQ(risk->Counters(C(kRb)).SelfTradeRefusals, 7);
+}
+
+// Negative prices (they happen) and a side emptied and filled again.
+TEST_F(RiskTest, self_trade_bound_with_negative_prices) {
+    config.PreventSelfTrade = true;
+    Start();
+    Order* sell = Send(kRb, -1, -5);
+    ASSERT_NE(sell, nullptr);
+    EXPECT_EQ(Allowed(*risk, {{1, -6}, {1, -5}}), (std::vector<bool>{true, false}));
+    Report(*sell, OrderStatus::Canceled, 0);
+    EXPECT_EQ(Allowed(*risk, {{1, -5}, {1, 0}}), (std::vector<bool>{true, true}));
+    ASSERT_NE(Send(kRb, 1, -20), nullptr);
+    EXPECT_EQ(Allowed(*risk, {{-1, -19}, {-1, -20}}), (std::vector<bool>{true, false}));
+}
+
+// A lower rate limit set between sessions applies to the sends already made.
+TEST_F(RiskTest, rate_limit_lowered_by_set_limits_counts_the_sends_made) {
+    config.MaxOrdersPerSecond = 5;
+    Start();
+    for (int i = 0; i < 3; ++i) ASSERT_NE(Send(kRb, 1, 1000), nullptr);
+    RiskLimits limits = risk->Limits();
+    limits.MaxOrdersPerSecond = 3;
+    risk->SetLimits(limits);
+    EXPECT_EQ(Send(kRb, 1, 1000), nullptr);
+    limits.MaxOrdersPerSecond = 4;
+    risk->SetLimits(limits);
+    EXPECT_NE(Send(kRb, 1, 1000), nullptr);
+}
+
 // ---- Positions: the worst case, whichever stream arrives first -----------------------------
 
 TEST_F(RiskTest, position_counts_reported_fills_before_the_fills_arrive) {
