@@ -1,6 +1,8 @@
 // Clock readings, the trading-day text and the steady-clock sleep.
 #include "clock.h"
 
+#include "replay_feed.h"
+
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -10,7 +12,22 @@
 
 namespace orvalis {
 
+namespace {
+
+// Looked up once at load: a library that replays history defines it (replay_feed.h).
+ReplayFeed* const kReplayFeed = orvalis_replay_feed != nullptr ? orvalis_replay_feed() : nullptr;
+
+}  // namespace
+
+ReplayFeed* TheReplayFeed() noexcept {
+    return kReplayFeed;
+}
+
 TimePoint BeijingNow() noexcept {
+    if (kReplayFeed != nullptr) {
+        // History's time while a replay runs (replay_feed.h).
+        if (const TimePoint t = kReplayFeed->Now.load(std::memory_order_acquire); t != 0) return t;
+    }
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return std::int64_t{ts.tv_sec} * kSecond + ts.tv_nsec / 100 + kBeijingOffset;

@@ -2,6 +2,7 @@
 #include "delay_tasks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "orvalis.h"
@@ -54,8 +55,19 @@ DelayTaskQueue& DelayTasks() {
     return queue;
 }
 
+namespace {
+std::atomic<TimePoint> runUpTo{0};
+}  // namespace
+
 std::size_t RunDueDelayTasks() {
-    return DelayTasks().RunDue(BeijingNow());
+    const TimePoint now = BeijingNow();
+    const std::size_t ran = DelayTasks().RunDue(now);
+    runUpTo.store(now, std::memory_order_release);
+    return ran;
+}
+
+TimePoint DelayTasksRunUpTo() noexcept {
+    return runUpTo.load(std::memory_order_acquire);
 }
 
 void DelayTask(std::int32_t milliseconds, std::function<void()> task) {
