@@ -15,6 +15,7 @@
 
 #include "clock.h"
 #include "journal_reader.h"
+#include "replay.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -120,4 +121,38 @@ void BindJournal(nb::module_& m) {
           "AskPrice1, AskSize1, Turnover, OpenInterest, UpperLimitPrice, LowerLimitPrice; "
           "missing prices are NaN. A cut-short last record is skipped. Raises RuntimeError "
           "naming the file and the cause for a file that is not a journal of this version.");
+
+    nb::class_<ctpsim::ReplayProgress>(m, "ReplayProgress")
+        .def_ro("Total", &ctpsim::ReplayProgress::Total)
+        .def_ro("Delivered", &ctpsim::ReplayProgress::Delivered)
+        .def_ro("Started", &ctpsim::ReplayProgress::Started)
+        .def_ro("Done", &ctpsim::ReplayProgress::Done);
+    m.def(
+        "StartReplay",
+        [](const std::vector<std::string>& paths, double speed, bool interruptAtEnd) {
+            nb::gil_scoped_release unlocked;
+            return ctpsim::StartReplay(paths, speed, interruptAtEnd);
+        },
+        "paths"_a, "speed"_a = 0.0, "interruptAtEnd"_a = true,
+        "Arms a replay of quote journals through the simulated front and returns the number of "
+        "snapshots. They go out, merged in recorded order, once the market-data session has "
+        "subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes "
+        "them, never dropped. The book follows the recorded one for matching, and the clock "
+        "(Now(), TradingDay(), delay tasks) follows the recorded times. With interruptAtEnd, "
+        "SIGINT is raised once the engine has finished with the last snapshot, so Run returns.");
+    m.def("GetReplayProgress", &ctpsim::GetReplayProgress);
+    m.def(
+        "WaitReplay",
+        [](int timeoutMs) {
+            nb::gil_scoped_release unlocked;
+            return ctpsim::WaitReplay(timeoutMs);
+        },
+        "timeoutMs"_a);
+    m.def(
+        "StopReplay",
+        [] {
+            nb::gil_scoped_release unlocked;
+            ctpsim::StopReplay();
+        },
+        "Ends a replay early; the clock is the system's again.");
 }

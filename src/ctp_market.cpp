@@ -138,8 +138,9 @@ bool CTPMarket::AwaitMainLoop(const ReplayFeed& feed, F&& done) const noexcept {
 
 void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {
     const TimePoint receive = BeijingNow();
-    if (pDepthMarketData == nullptr) return;
-    // A replay never drops: it waits for the main loop instead (replay_feed.h).
+    // A replay never drops: it waits for the main loop instead (replay_feed.h). A null
+    // record during a replay is only that wait: the feed's way to learn that the main loop
+    // has finished with everything, at its end.
     const ReplayFeed* replay = TheReplayFeed();
     if (replay != nullptr && replay->Now.load(std::memory_order_acquire) == 0) replay = nullptr;
     if (replay != nullptr) {
@@ -154,6 +155,7 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
             return events.Count() == pushed;
         });
     }
+    if (pDepthMarketData == nullptr) return;
     const CThostFtdcDepthMarketDataField& d = *pDepthMarketData;
     Contract contract;
     try {

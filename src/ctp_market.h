@@ -68,7 +68,7 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
 
     CThostFtdcMdApi* Api = nullptr;
     std::atomic<bool> Releasing{false};  // the API is being released: waits give up
-    std::string FrontAddress;  // the API's front registration points into it
+    std::string FrontAddress;            // the API's front registration points into it
     std::vector<std::string> Codes;
 };
 
