@@ -155,4 +155,6 @@ void BindJournal(nb::module_& m) {
             ctpsim::StopReplay();
         },
         "Ends a replay early; the clock is the system's again.");
+    m.def("GetTrades", &ctpsim::GetTrades,
+          "Every fill of the trading day so far, all accounts, in the order they happened.");
 }

@@ -204,4 +204,13 @@ void StopReplay() {
     g_changed.notify_all();
 }
 
+std::vector<CThostFtdcTradeField> GetTrades() {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    std::vector<CThostFtdcTradeField> out;
+    out.reserve(w.Trades.size());
+    for (const auto& entry : w.Trades) out.push_back(entry.second);
+    return out;
+}
+
 }  // namespace ctpsim

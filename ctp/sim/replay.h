@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "ThostFtdcUserApiStruct.h"
+
 namespace ctpsim {
 
 // Arms a replay of `paths` (see above); returns the number of snapshots. Throws
@@ -47,5 +49,9 @@ bool WaitReplay(int timeoutMs);
 
 // Ends a running or armed replay: no further snapshot, the system clock again.
 void StopReplay();
+
+// Every fill of the trading day so far, all accounts, in the order they happened (for the
+// end-of-replay report).
+std::vector<CThostFtdcTradeField> GetTrades();
 
 }  // namespace ctpsim
