@@ -83,11 +83,11 @@ void StartEngineOnce() {
     started = true;
 }
 
-// Answers every quote of kCode with a resting order.
+// Answers every quote of kCode with an order resting below the bid.
 struct Answerer : Strategy {
     void OnQuote(const Quote& q) override {
         if (q.Instrument != rb) return;
-        Insert(NewOrder{rb, 1, 1.0, OrderType::GFD, TradeFlag::Open});
+        Insert(NewOrder{rb, 1, q.BidPrice1 - 5, OrderType::GFD, TradeFlag::Open});
         Answered.store(q.Volume, std::memory_order_release);
     }
     Contract rb = LookupContract(kCode);

@@ -146,13 +146,16 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     if (replay != nullptr) {
         const EventRing& events = Gateway();
         AwaitMainLoop(*replay, [&] {
-            // Tasks first: what they sent shows in the counts read after.
-            if (DelayTasksRunUpTo() < receive) return false;
+            // Tasks first: what the tasks run by then sent shows in the counts read after.
+            const bool tasksDone = DelayTasksRunUpTo() >= receive;
             if (ReadIndex() != Count()) return false;
             const std::uint64_t pushed = events.Count();
             if (events.ReadIndex() != pushed) return false;
             if (replay->Pending.load(std::memory_order_acquire) != 0) return false;
-            return events.Count() == pushed;
+            if (events.Count() != pushed) return false;
+            // With no task queued (every callback has returned) none can be due: no need to
+            // wait for a loop turn on the new time.
+            return tasksDone || DelayTasksQueued() == 0;
         });
     }
     if (pDepthMarketData == nullptr) return;

@@ -57,13 +57,19 @@ DelayTaskQueue& DelayTasks() {
 
 namespace {
 std::atomic<TimePoint> runUpTo{0};
+std::atomic<std::size_t> queued{0};
 }  // namespace
 
 std::size_t RunDueDelayTasks() {
     const TimePoint now = BeijingNow();
     const std::size_t ran = DelayTasks().RunDue(now);
+    queued.store(DelayTasks().Size(), std::memory_order_release);
     runUpTo.store(now, std::memory_order_release);
     return ran;
+}
+
+std::size_t DelayTasksQueued() noexcept {
+    return queued.load(std::memory_order_acquire);
 }
 
 TimePoint DelayTasksRunUpTo() noexcept {
@@ -72,6 +78,7 @@ TimePoint DelayTasksRunUpTo() noexcept {
 
 void DelayTask(std::int32_t milliseconds, std::function<void()> task) {
     DelayTasks().Push(BeijingNow() + std::int64_t{milliseconds} * kMillisecond, std::move(task));
+    queued.store(DelayTasks().Size(), std::memory_order_release);
 }
 
 }  // namespace orvalis

@@ -81,4 +81,7 @@ std::size_t RunDueDelayTasks();
 // thread).
 TimePoint DelayTasksRunUpTo() noexcept;
 
+// Tasks queued, as the main loop last published it (at every DelayTask and drain end).
+std::size_t DelayTasksQueued() noexcept;
+
 }  // namespace orvalis
