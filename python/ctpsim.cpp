@@ -37,6 +37,9 @@
 namespace nb = nanobind;
 using namespace nb::literals;
 
+// Quote journals and their replay (ctpsim_journal.cpp).
+void BindJournal(nb::module_& m);
+
 namespace {
 
 // Per record type: how to set each field from a Python value, for the keyword constructor.
@@ -544,4 +547,6 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "DisableStamps", &DisableStamps);
     Def(m, "QuoteStamps", &QuoteStamps);
     Def(m, "OrderStamps", &OrderStamps);
+
+    BindJournal(m);
 }

@@ -325,20 +325,21 @@ NB_MODULE(_orvalis, m) {
                std::int32_t MaxOrderCount, bool SleepOnIdle, std::string FlowPath,
                std::int32_t MaxOrderSize, std::int32_t MaxPosition, std::int32_t MaxActiveOrders,
                std::int32_t MaxOrdersPerSecond, std::int32_t MaxCancelsPerContract,
-               bool PreventSelfTrade) {
+               bool PreventSelfTrade, std::string RecordPath) {
                 new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
                                std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
                                MaxOrderCount,          SleepOnIdle,           std::move(FlowPath),
                                MaxOrderSize,           MaxPosition,           MaxActiveOrders,
-                               MaxOrdersPerSecond,     MaxCancelsPerContract, PreventSelfTrade};
+                               MaxOrdersPerSecond,     MaxCancelsPerContract, PreventSelfTrade,
+                               std::move(RecordPath)};
             },
             "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
             "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
             "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false,
             "FlowPath"_a = "", "MaxOrderSize"_a = 0, "MaxPosition"_a = 0, "MaxActiveOrders"_a = 0,
             "MaxOrdersPerSecond"_a = 0, "MaxCancelsPerContract"_a = 400,
-            "PreventSelfTrade"_a = true)
+            "PreventSelfTrade"_a = true, "RecordPath"_a = "")
         .def_rw("UserID", &Config::UserID)
         .def_rw("Password", &Config::Password)
         .def_rw("BrokerID", &Config::BrokerID)
@@ -366,7 +367,10 @@ NB_MODULE(_orvalis, m) {
         .def_rw("MaxCancelsPerContract", &Config::MaxCancelsPerContract,
                 "每个合约每个交易日最多撤单次数，默认 400，达到 80% 时写 WRN 日志；0 表示不限。")
         .def_rw("PreventSelfTrade", &Config::PreventSelfTrade,
-                "默认 True：可能与本引擎同一合约反方向在途委托成交（价格交叉）的委托不予发送。");
+                "默认 True：可能与本引擎同一合约反方向在途委托成交（价格交叉）的委托不予发送。")
+        .def_rw("RecordPath", &Config::RecordPath,
+                "行情记录目录：每个交易日一个文件 quotes_yyyyMMdd.journal（不存在时创建）；"
+                "为空时不记录");
 
     nb::class_<RiskCounters>(m, "RiskCounters")
         .def(nb::init<>())

@@ -24,7 +24,10 @@ orvalis_setup() (
     if [ ! -x "$venv/bin/python" ]; then
         python3 -m venv "$venv"
     fi
-    python_packages=("nanobind>=2.4" "scikit-build-core>=0.10" "pytest>=7" "cmake>=3.24" "ninja")
+    # numpy: quote journals as arrays; pyarrow and matplotlib: the optional Parquet and
+    # replay-picture parts, installed here so that their tests run.
+    python_packages=("nanobind>=2.4" "scikit-build-core>=0.10" "pytest>=7" "cmake>=3.24" "ninja"
+                     "numpy" "pyarrow" "matplotlib")
     if ! "$venv/bin/python" -m pip install -q --disable-pip-version-check "${python_packages[@]}" 2>"$venv/pip-errors.log"; then
         cat "$venv/pip-errors.log" >&2
         exit 1

@@ -1,6 +1,8 @@
 // Clock readings, the trading-day text and the steady-clock sleep.
 #include "clock.h"
 
+#include "replay_feed.h"
+
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -10,7 +12,22 @@
 
 namespace orvalis {
 
+namespace {
+
+// Looked up once at load: a library that replays history defines it (replay_feed.h).
+ReplayFeed* const kReplayFeed = orvalis_replay_feed != nullptr ? orvalis_replay_feed() : nullptr;
+
+}  // namespace
+
+ReplayFeed* TheReplayFeed() noexcept {
+    return kReplayFeed;
+}
+
 TimePoint BeijingNow() noexcept {
+    if (kReplayFeed != nullptr) {
+        // History's time while a replay runs (replay_feed.h).
+        if (const TimePoint t = kReplayFeed->Now.load(std::memory_order_acquire); t != 0) return t;
+    }
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return std::int64_t{ts.tv_sec} * kSecond + ts.tv_nsec / 100 + kBeijingOffset;
@@ -26,7 +43,9 @@ std::string FormatDate(TimePoint t) {
     return fmt::format("{:%Y%m%d}", date);
 }
 
-std::string TradingDay() { return FormatDate(TradingDayOf(BeijingNow())); }
+std::string TradingDay() {
+    return FormatDate(TradingDayOf(BeijingNow()));
+}
 
 std::int64_t MonotonicNanos() noexcept {
     timespec ts;
@@ -44,7 +63,8 @@ void SleepNanos(std::int64_t nanos) noexcept {
         if (now >= deadline) return;
         std::int64_t millis = (deadline - now + 999'999) / 1'000'000;
         if (millis > kMaxSleepMillis) millis = kMaxSleepMillis;
-        timespec req{static_cast<time_t>(millis / 1000), static_cast<long>(millis % 1000) * 1'000'000};
+        timespec req{static_cast<time_t>(millis / 1000),
+                     static_cast<long>(millis % 1000) * 1'000'000};
         while (nanosleep(&req, &req) != 0 && errno == EINTR) {
         }
     }

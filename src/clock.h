@@ -23,7 +23,8 @@ inline constexpr TimePoint kHalfDay = 432'000'000'000;
 inline constexpr TimePoint kDay = 864'000'000'000;
 inline constexpr TimePoint kTwoDays = 1'728'000'000'000;
 
-// The system clock in 100 ns ticks, shifted to Beijing time.
+// The system clock in 100 ns ticks, shifted to Beijing time; while a feed replays history,
+// the replayed time instead (replay_feed.h).
 TimePoint BeijingNow() noexcept;
 
 // Floor division by the day length, also for negative values.

@@ -10,6 +10,7 @@
 //     quote buffers and quote sequences and the only producer of the QuoteRing.
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "clock.h"
 #include "contract_table.h"
 #include "event.h"
+#include "recorder.h"
+#include "replay_feed.h"
 #include "waiter.h"
 
 namespace orvalis {
@@ -36,9 +39,10 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
 
     // Connects to `front`, logs in and subscribes `codes` (in their order); returns once
     // logged in, or throws the waiter's failure or "CTPMarket init timeout". The flow files
-    // go where FlowPathFor(flowPath, "market") says.
+    // go where FlowPathFor(flowPath, "market") says. A non-empty `recordPath` starts the
+    // recorder there first (recorder.h), throwing when its folder cannot be made.
     void Start(const std::string& front, const std::set<std::string>& codes,
-               const std::string& flowPath = "");
+               const std::string& flowPath = "", const std::string& recordPath = "");
 
     void OnFrontConnected() override;
     void OnFrontDisconnected(int nReason) override;
@@ -54,9 +58,18 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
 
     const std::vector<std::string>& SubscribedCodes() const noexcept { return Codes; }
 
+    // Every snapshot captured goes to the journal too while it runs (Start's recordPath).
+    Recorder Record;
+
   private:
+    // Replay only (replay_feed.h): spins, then yields, until `done` holds; false when the
+    // engine stops, the session is released or the replay ends first.
+    template <class F>
+    bool AwaitMainLoop(const ReplayFeed& feed, F&& done) const noexcept;
+
     CThostFtdcMdApi* Api = nullptr;
-    std::string FrontAddress;  // the API's front registration points into it
+    std::atomic<bool> Releasing{false};  // the API is being released: waits give up
+    std::string FrontAddress;            // the API's front registration points into it
     std::vector<std::string> Codes;
 };
 

@@ -368,7 +368,7 @@ void Run(Strategy& strategy) {
     strategy.OnStart();
     if (!Subscriptions().empty()) {
         engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
-                            engine.Configuration.FlowPath);
+                            engine.Configuration.FlowPath, engine.Configuration.RecordPath);
     }
     while (!StopRequested()) {
         std::size_t handled = 0;

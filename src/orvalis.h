@@ -129,6 +129,8 @@ struct Config {
     std::int32_t MaxOrdersPerSecond = 0;       // orders sent in any rolling second
     std::int32_t MaxCancelsPerContract = 400;  // cancels per contract and trading day
     bool PreventSelfTrade = true;              // refuse an order crossing a working one of ours
+    // Folder of the quote journals (one file per trading day); empty: nothing is recorded.
+    std::string RecordPath;
 };
 
 // One contract's risk counts on the current trading day (GetRiskCounters).

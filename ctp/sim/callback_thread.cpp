@@ -21,6 +21,7 @@ bool CallbackThread::Post(Task task) {
         std::lock_guard lock(mutex_);
         if (!started_ || stop_) return false;
         queue_.push_back(std::move(task));
+        if (pending_ != nullptr) pending_->fetch_add(1, std::memory_order_acq_rel);
     }
     wake_.notify_one();
     return true;
@@ -28,6 +29,14 @@ bool CallbackThread::Post(Task task) {
 
 bool CallbackThread::IsCurrent() const noexcept {
     return id_.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void CallbackThread::CountPendingIn(std::atomic<std::int64_t>* counter) {
+    std::lock_guard lock(mutex_);
+    if (pending_ != nullptr || counter == nullptr) return;
+    pending_ = counter;
+    // What is queued already is counted too: each task is uncounted once it has run.
+    pending_->fetch_add(static_cast<std::int64_t>(queue_.size()), std::memory_order_acq_rel);
 }
 
 void CallbackThread::Stop(std::function<void()> onExitIfSelf) {
@@ -38,6 +47,10 @@ void CallbackThread::Stop(std::function<void()> onExitIfSelf) {
         stopping_.store(true, std::memory_order_relaxed);
         stop_ = true;
         dropped.swap(queue_);
+        if (pending_ != nullptr) {
+            pending_->fetch_sub(static_cast<std::int64_t>(dropped.size()),
+                                std::memory_order_acq_rel);
+        }
         if (self && onExitIfSelf) onExit_ = std::move(onExitIfSelf);
     }
     wake_.notify_one();
@@ -55,14 +68,18 @@ void CallbackThread::Run() {
     id_.store(std::this_thread::get_id(), std::memory_order_release);
     for (;;) {
         Task task;
+        std::atomic<std::int64_t>* counted = nullptr;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (stop_) break;
             task = std::move(queue_.front());
             queue_.pop_front();
+            counted = pending_;
         }
         task();
+        // Uncounted only after it ran: whoever waits for 0 sees what the task delivered.
+        if (counted != nullptr) counted->fetch_sub(1, std::memory_order_acq_rel);
     }
     std::function<void()> onExit;
     {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,10 @@ class CallbackThread {
     void Stop(std::function<void()> onExitIfSelf = {});
 
     bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
+
+    // From now on, tasks queued or running are also counted in `counter` (a replay waits
+    // for the answers it caused to be delivered). Set once; later calls keep the first.
+    void CountPendingIn(std::atomic<std::int64_t>* counter);
     bool IsCurrent() const noexcept;
 
   private:
@@ -45,10 +50,11 @@ class CallbackThread {
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Task> queue_;        // guarded by mutex_
-    bool started_ = false;          // guarded by mutex_
-    bool stop_ = false;             // guarded by mutex_
-    std::function<void()> onExit_;  // guarded by mutex_
+    std::deque<Task> queue_;                        // guarded by mutex_
+    bool started_ = false;                          // guarded by mutex_
+    bool stop_ = false;                             // guarded by mutex_
+    std::function<void()> onExit_;                  // guarded by mutex_
+    std::atomic<std::int64_t>* pending_ = nullptr;  // guarded by mutex_
     std::atomic<bool> stopping_{false};
     std::atomic<std::thread::id> id_{};
     std::thread thread_;

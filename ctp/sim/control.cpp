@@ -1,5 +1,6 @@
 // The control surface of the simulated front (ctpsim.h).
 #include "ctpsim.h"
+#include "replay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +110,7 @@ std::vector<std::int64_t> ReadLog(const StampLog* log) {
 }  // namespace
 
 void Reset() {
+    StopReplay();  // takes the replay's lock only, never inside the world's
     World& w = TheWorld();
     auto lock = w.Lock();
     LoadDefaults(w);

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "entry_points.h"
 #include "market.h"
+#include "replay_job.h"
 #include "rsp_info.h"
 #include "session.h"
 #include "text.h"
@@ -177,6 +178,8 @@ int MdSession::ChangeSubscription(char* codes[], int count, bool subscribe) {
                 }
             }
         });
+        // An armed replay starts with the first subscription, after its answers.
+        if (subscribe && error == 0) StartArmedReplay(w, *this);
         // A live front sends the current snapshot of a new subscription at once.
         if (w.AutoQuotes && !known.empty()) {
             const orvalis::TimePoint now = orvalis::BeijingNow();
@@ -210,6 +213,10 @@ void MdSession::PostQuotes(std::vector<CThostFtdcDepthMarketDataField> quotes) {
 
 void MdSession::PostBurst(std::shared_ptr<BurstJob> job) {
     Post([this, job = std::move(job)](CThostFtdcMdSpi& spi) { job->Deliver(spi, Thread); });
+}
+
+void MdSession::PostReplay(std::shared_ptr<ReplayJob> job) {
+    Post([this, job = std::move(job)](CThostFtdcMdSpi& spi) { job->Deliver(*this, spi); });
 }
 
 }  // namespace ctpsim::detail

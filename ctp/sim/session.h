@@ -25,6 +25,7 @@
 namespace ctpsim::detail {
 
 struct BurstJob;
+struct ReplayJob;
 
 // Lets Join wait for Release without touching the object, which Release deletes.
 struct ReleaseLatch {
@@ -184,6 +185,9 @@ class MdSession final : public RefusingMdApi, public SessionBase {
 
     // A prepared burst; see burst.h.
     void PostBurst(std::shared_ptr<BurstJob> job);
+
+    // An armed replay of journals; see replay.h.
+    void PostReplay(std::shared_ptr<ReplayJob> job);
 
   private:
     ~MdSession() override = default;

@@ -193,13 +193,13 @@ def test_zero_times_show_the_beijing_epoch_in_any_zone(run, zone):
 CONFIG_FIELDS = ["UserID", "Password", "BrokerID", "AppID", "AuthCode", "TradeFront",
                  "MarketFront", "LogPath", "CachePath", "MaxOrderCount", "SleepOnIdle",
                  "FlowPath", "MaxOrderSize", "MaxPosition", "MaxActiveOrders", "MaxOrdersPerSecond",
-                 "MaxCancelsPerContract", "PreventSelfTrade"]
+                 "MaxCancelsPerContract", "PreventSelfTrade", "RecordPath"]
 
 
 def test_config_defaults():
     c = ov.Config()
     assert [getattr(c, f) for f in CONFIG_FIELDS] == [""] * 9 + [1000, False, "", 0, 0, 0, 0, 400,
-                                                                 True]
+                                                                 True, ""]
     assert c.SleepOnIdle is False and c.PreventSelfTrade is True
 
 
@@ -213,7 +213,7 @@ def test_config_risk_limits_are_documented(field):
 
 def test_config_positional_and_keywords_agree():
     values = ["u", "p", "b", "a", "ac", "tcp://t", "tcp://m", "x.log", "x.cache", 7, True, "flows", 1,
-              2, 3, 4, 5, False]
+              2, 3, 4, 5, False, "journals"]
     by_position = ov.Config(*values)
     by_keyword = ov.Config(**dict(zip(CONFIG_FIELDS, values)))
     for f, v in zip(CONFIG_FIELDS, values):

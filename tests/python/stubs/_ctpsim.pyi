@@ -2235,3 +2235,38 @@ def DisableStamps() -> None: ...
 def QuoteStamps() -> list[int]: ...
 
 def OrderStamps() -> list[int]: ...
+
+def ReadJournal(path: str) -> object:
+    """
+    The snapshots of a quote journal (Config.RecordPath) as a numpy structured array, one row per snapshot in recorded order: Code, Exchange (bytes), MarketTime, ReceiveTime (datetime64[ns], Beijing time), Price, Volume, BidPrice1, BidSize1, AskPrice1, AskSize1, Turnover, OpenInterest, UpperLimitPrice, LowerLimitPrice; missing prices are NaN. A cut-short last record is skipped. Raises RuntimeError naming the file and the cause for a file that is not a journal of this version.
+    """
+
+class ReplayProgress:
+    @property
+    def Total(self) -> int: ...
+
+    @property
+    def Delivered(self) -> int: ...
+
+    @property
+    def Started(self) -> bool: ...
+
+    @property
+    def Done(self) -> bool: ...
+
+def StartReplay(paths: Sequence[str], speed: float = 0.0, interruptAtEnd: bool = True) -> int:
+    """
+    Arms a replay of quote journals through the simulated front and returns the number of snapshots. They go out, merged in recorded order, once the market-data session has subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes them, never dropped. The book follows the recorded one for matching, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. With interruptAtEnd, SIGINT is raised once the engine has finished with the last snapshot, so Run returns.
+    """
+
+def GetReplayProgress() -> ReplayProgress: ...
+
+def WaitReplay(timeoutMs: int) -> bool: ...
+
+def StopReplay() -> None:
+    """Ends a replay early; the clock is the system's again."""
+
+def GetTrades() -> list[CThostFtdcTradeField]:
+    """
+    Every fill of the trading day so far, all accounts, in the order they happened.
+    """

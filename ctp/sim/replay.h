@@ -1,0 +1,57 @@
+// Replay of recorded quote journals through the simulated front.
+//
+// StartReplay loads the journals and arms the replay: automatic quotes stop, the world's
+// trading day becomes the journals' first, and the process clock (replay_feed.h: the
+// engine's BeijingNow and the simulator's own) shows history from the first snapshot's
+// receive stamp on. The snapshots go out once a market-data session has logged in and
+// subscribed, on that session's callback thread, merged from all journals by receive stamp
+// (recorded order within a journal), each handed to OnRtnDepthMarketData exactly as recorded
+// when the session subscribed its code.
+//
+// Per snapshot, in this order: the engine finishes with what the previous one caused (its
+// fills' callbacks still at the previous time and book); the clock moves to its receive stamp (at
+// recorded pace times `speed`, or at once when `speed` is 0); the instrument's book becomes the
+// recorded one (best bid and ask with their shown sizes, last price, limits, volume, turnover, open
+// interest; no deeper levels); resting orders the recorded prices cross fill; then the
+// snapshot is delivered. A marketable order fills against the recorded opposite side up to
+// its shown size. The engine waits for its main loop before taking each snapshot
+// (replay_feed.h), so no snapshot is dropped and each one's consequences come in one order.
+//
+// At the end the clock stays at the last snapshot's time; with `interruptAtEnd`, once the
+// last snapshot has been taken, SIGINT is raised as Ctrl+C would (the engine's Run returns).
+// StopReplay (and Reset) end a replay early and give the clock back to the system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ThostFtdcUserApiStruct.h"
+
+namespace ctpsim {
+
+// Arms a replay of `paths` (see above); returns the number of snapshots. Throws
+// std::invalid_argument for no path or a negative speed, std::runtime_error naming the file
+// for one that cannot be read, and std::logic_error while another replay runs.
+std::int64_t StartReplay(const std::vector<std::string>& paths, double speed = 0.0,
+                         bool interruptAtEnd = true);
+
+struct ReplayProgress {
+    std::int64_t Total = 0;      // snapshots armed
+    std::int64_t Delivered = 0;  // handed over so far
+    bool Started = false;        // a session subscribed and the snapshots flow
+    bool Done = false;           // every snapshot handed over (or the replay stopped)
+};
+ReplayProgress GetReplayProgress();
+
+// Waits until the replay is done; false on timeout.
+bool WaitReplay(int timeoutMs);
+
+// Ends a running or armed replay: no further snapshot, the system clock again.
+void StopReplay();
+
+// Every fill of the trading day so far, all accounts, in the order they happened (for the
+// end-of-replay report).
+std::vector<CThostFtdcTradeField> GetTrades();
+
+}  // namespace ctpsim

@@ -1,0 +1,207 @@
+// Recorder: journals written off the market-data thread, read back by the simulator's reader.
+#include "recorder.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "clock.h"
+#include "contract_table.h"
+#include "ctp_market.h"
+#include "ctpsim.h"
+#include "journal_reader.h"
+#include "stop_flag.h"
+
+namespace orvalis {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+CThostFtdcDepthMarketDataField Snapshot(const char* code, int volume) {
+    CThostFtdcDepthMarketDataField d{};
+    std::snprintf(d.InstrumentID, sizeof d.InstrumentID, "%s", code);
+    std::snprintf(d.ExchangeID, sizeof d.ExchangeID, "SHFE");
+    std::snprintf(d.UpdateTime, sizeof d.UpdateTime, "10:15:30");
+    d.Volume = volume;
+    d.LastPrice = 3500 + volume;
+    return d;
+}
+
+// Tuesday 2026-03-03 10:00 Beijing time, and the evening after it (the next trading day).
+constexpr TimePoint kTuesdayMorning = (20515LL * 86400 + 10 * 3600) * kSecond;
+constexpr TimePoint kTuesdayNight = kTuesdayMorning + 11 * 3600 * kSecond;
+
+class RecorderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("recorder_test_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string Day(TimePoint t) const { return JournalPath(folder.string(), TradingDayOf(t)); }
+
+    fs::path folder;
+};
+
+TEST_F(RecorderTest, WritesEverySnapshotWithItsStampToTheFileOfItsTradingDay) {
+    EXPECT_EQ(FormatDate(kTuesdayMorning), "20260303");
+    Recorder r;
+    r.Start(folder.string());
+    for (int i = 0; i < 3000; ++i) r.Hand(Snapshot("rb2605", i), kTuesdayMorning + i);
+    r.Hand(Snapshot("rb2605", 9999), kTuesdayNight);
+    r.Stop();
+    EXPECT_EQ(r.Lost(), 0u);
+    EXPECT_EQ(r.Written(), 3001u);
+
+    const ctpsim::Journal day = ctpsim::ReadJournalFile(Day(kTuesdayMorning));
+    EXPECT_EQ(day.TradingDay, "20260303");
+    ASSERT_EQ(day.Records.size(), 3000u);
+    EXPECT_EQ(day.CutShortBytes, 0u);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(day.Records[i].ReceiveTime, kTuesdayMorning + i);
+        const CThostFtdcDepthMarketDataField want = Snapshot("rb2605", i);
+        ASSERT_EQ(std::memcmp(&day.Records[i].Snapshot, &want, sizeof want), 0) << i;
+    }
+    // From 18:00 the quotes belong to the next trading day, and to its file.
+    const ctpsim::Journal night = ctpsim::ReadJournalFile(Day(kTuesdayNight));
+    EXPECT_EQ(night.TradingDay, "20260304");
+    ASSERT_EQ(night.Records.size(), 1u);
+    EXPECT_EQ(night.Records[0].Snapshot.Volume, 9999);
+}
+
+TEST_F(RecorderTest, AppendsAfterACutShortRecordWithoutMisaligningAndReadersSkipIt) {
+    {
+        Recorder r;
+        r.Start(folder.string());
+        r.Hand(Snapshot("rb2605", 1), kTuesdayMorning);
+        r.Stop();
+    }
+    // A writer that died in the middle of its second record.
+    {
+        std::ofstream out(Day(kTuesdayMorning), std::ios::binary | std::ios::app);
+        out.write("partial", 7);
+    }
+    const ctpsim::Journal torn = ctpsim::ReadJournalFile(Day(kTuesdayMorning));
+    EXPECT_EQ(torn.Records.size(), 1u);
+    EXPECT_EQ(torn.CutShortBytes, 7u);
+
+    Recorder r;
+    r.Start(folder.string());
+    r.Hand(Snapshot("rb2605", 2), kTuesdayMorning + 1);
+    r.Stop();
+    const ctpsim::Journal j = ctpsim::ReadJournalFile(Day(kTuesdayMorning));
+    ASSERT_EQ(j.Records.size(), 2u);
+    EXPECT_EQ(j.CutShortBytes, 0u);
+    EXPECT_EQ(j.Records[0].Snapshot.Volume, 1);
+    EXPECT_EQ(j.Records[1].Snapshot.Volume, 2);
+}
+
+TEST_F(RecorderTest, LeavesAForeignFileAloneAndWritesBesideIt) {
+    fs::create_directories(folder);
+    { std::ofstream(Day(kTuesdayMorning)) << "not a journal, but someone's notes"; }
+    Recorder r;
+    r.Start(folder.string());
+    r.Hand(Snapshot("rb2605", 5), kTuesdayMorning);
+    r.Stop();
+    EXPECT_EQ(r.Lost(), 0u);
+    EXPECT_THROW(ctpsim::ReadJournalFile(Day(kTuesdayMorning)), std::runtime_error);
+    const ctpsim::Journal j =
+        ctpsim::ReadJournalFile((folder / "quotes_20260303.1.journal").string());
+    ASSERT_EQ(j.Records.size(), 1u);
+    EXPECT_EQ(j.Records[0].Snapshot.Volume, 5);
+}
+
+TEST_F(RecorderTest, AFullHandOverIsCountedNotSilent) {
+    Recorder r;
+    r.Start(folder.string());
+    // Far more than the hand-over holds, faster than any disk: some are dropped, and every
+    // one is either written or counted.
+    constexpr int kCount = 200'000;
+    for (int i = 0; i < kCount; ++i) r.Hand(Snapshot("rb2605", i), kTuesdayMorning + i);
+    r.Stop();
+    EXPECT_EQ(r.Written() + r.Lost(), static_cast<std::uint64_t>(kCount));
+    EXPECT_EQ(ctpsim::ReadJournalFile(Day(kTuesdayMorning)).Records.size(), r.Written());
+}
+
+TEST_F(RecorderTest, RefusesAFolderItCannotMakeNamingIt) {
+    fs::create_directories(folder);
+    { std::ofstream(folder / "file") << "x"; }
+    Recorder r;
+    try {
+        r.Start((folder / "file").string());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("RecordPath " + (folder / "file").string()),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(r.Running());
+}
+
+TEST(JournalReaderTest, RefusesWhatIsNotAJournalOfThisVersion) {
+    const fs::path p = fs::temp_directory_path() / ("journal_reader_" + std::to_string(::getpid()));
+    EXPECT_THROW(ctpsim::ReadJournalFile(p.string()), std::runtime_error);  // missing
+    { std::ofstream(p) << "short"; }
+    EXPECT_THROW(ctpsim::ReadJournalFile(p.string()), std::runtime_error);
+    JournalHeader h = MakeJournalHeader("20260303");
+    h.Version = 99;
+    {
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&h), sizeof h);
+    }
+    try {
+        ctpsim::ReadJournalFile(p.string());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("version 99"), std::string::npos) << e.what();
+    }
+    fs::remove(p);
+}
+
+// The market-data session hands every snapshot it captures to the journal as delivered.
+TEST_F(RecorderTest, TheMarketSessionRecordsWhatItCaptures) {
+    ResetStopFlagForTest();
+    ResetContractTableForTest();
+    ctpsim::Reset();
+    ctpsim::SetAutoQuotes(false);
+    ctpsim::SetInstruments({ctpsim::MakeInstrument({"rb2605", "SHFE", 1.0, 10})});
+    AddContract("rb2605", Market::SHFE, 1.0, 10);
+    const TimePoint before = BeijingNow();
+    {
+        CTPMarket market;
+        market.Start("tcp://sim-md", {"rb2605"}, "", folder.string());
+        for (int i = 1; i <= 3; ++i) ctpsim::PushQuoteRecord(Snapshot("rb2605", i));
+        ASSERT_TRUE(WaitUntil([&] { return GetQuote(LookupContract("rb2605")).Volume == 3; }));
+    }
+    const ctpsim::Journal j = ctpsim::ReadJournalFile(Day(before));
+    ASSERT_EQ(j.Records.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(j.Records[i].Snapshot.Volume, i + 1);
+        EXPECT_GE(j.Records[i].ReceiveTime, before);
+    }
+}
+
+}  // namespace
+}  // namespace orvalis

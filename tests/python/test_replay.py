@@ -1,0 +1,215 @@
+"""Recording quotes (Config.RecordPath), reading journals back, replaying them through the
+simulated front, and the replay report."""
+import glob
+import os
+
+import numpy as np
+import pytest
+
+import _ctpsim as sim
+import orvalis_replay
+
+# Records what the simulated front sends for one contract: its random market (auto) or a
+# fixed list of books (pushed), then stops. Prints the OnQuote count and the journal files.
+RECORD = """
+    import glob, json, sys
+    import _ctpsim as sim, _orvalis as ov
+    from scenario import config, setup_world, stop, when
+    setup_world(auto_quotes={auto})
+    BOOKS = {books}
+    ov.InitEngine(config(RecordPath="journals"))
+
+    class Rec(ov.Strategy):
+        def __init__(self):
+            super().__init__()
+            self.Subscribe(ov.Contract("rb2909"))
+            self.quotes = 0
+        def OnStart(self):
+            if BOOKS:
+                # Once subscribed: the subscription goes out just after the login.
+                when(self, lambda: any(r.Kind == sim.RequestKind.SubscribeMarketData
+                                       for r in sim.Requests()), self.push)
+            else:
+                self.DelayTask(600, stop)
+        def push(self):
+                for volume, bid, bsize, ask, asize in BOOKS:
+                    sim.PushQuoteRecord(sim.CThostFtdcDepthMarketDataField(
+                        InstrumentID="rb2909", ExchangeID="SHFE", UpdateTime="10:15:30",
+                        LastPrice=bid, Volume=volume, BidPrice1=bid, BidVolume1=bsize,
+                        AskPrice1=ask, AskVolume1=asize, UpperLimitPrice=1100.0,
+                        LowerLimitPrice=900.0))
+                # Live quotes of one contract pushed at once may skip OnQuote; all are captured.
+                when(self, lambda: ov.GetQuote(ov.Contract("rb2909")).Volume == BOOKS[-1][0],
+                     stop)
+        def OnQuote(self, q):
+            self.quotes += 1
+
+    s = Rec()
+    ov.Run(s)
+    print(json.dumps({{"quotes": s.quotes, "files": sorted(glob.glob("journals/*"))}}))
+"""
+
+# Replays the journals through a strategy that trades on every third quote (buying at the ask,
+# then selling at the bid, in turn) and prints what it saw.
+REPLAY = """
+    import glob, json
+    import _ctpsim as sim, _orvalis as ov
+    from scenario import config, setup_world
+    setup_world()
+    total = sim.StartReplay(sorted(glob.glob("journals/*.journal")), {speed})
+    ov.InitEngine(config(LogPath="{log}"))
+
+    class Trader(ov.Strategy):
+        def __init__(self):
+            super().__init__()
+            self.c = ov.Contract("rb2909")
+            self.Subscribe(self.c)
+            self.seen = []
+        def OnQuote(self, q):
+            self.seen.append(["quote", q.Volume, str(q.MarketTime), str(ov.Now()),
+                              str(q.ReceiveTime), ov.TradingDay()])
+            self.n = getattr(self, "n", 0) + 1
+            if self.n % 3 == 0:
+                buy = self.n // 3 % 2 == 1
+                o = self.Insert(ov.NewOrder(self.c, {size} if buy else -{size},
+                                            q.AskPrice1 if buy else q.BidPrice1))
+                self.seen.append(["insert", o is not None])
+        def OnOrder(self, o):
+            self.seen.append(["order", o.Ref, str(o.Status), o.FilledSize, str(ov.Now())])
+        def OnTrade(self, t, o):
+            self.seen.append(["trade", o.Ref, t.Size, t.Price, str(ov.Now())])
+
+    s = Trader()
+    ov.Run(s)
+    p = ov.GetPosition(s.c)
+    print(json.dumps({{"total": total, "seen": s.seen, "position": [p.Long, p.Short],
+                      "progress": sim.GetReplayProgress().Delivered}}))
+"""
+
+
+def _json(out):
+    import json
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def _by_thread(log_text):
+    """The log's lines without their time stamps, grouped by thread in order of appearance:
+    lines of one thread keep their order; threads' lines interleave as the threads ran."""
+    streams, order = {}, []
+    for line in log_text.splitlines():
+        head, _, message = line.partition("], ")
+        if "=====" in message or "[" not in head:
+            continue
+        level, thread = head.split(", ", 1)[1].split("[")
+        if thread not in streams:
+            streams[thread] = []
+            order.append(thread)
+        streams[thread].append(level + " " + message)
+    return [streams[t] for t in order]
+
+
+def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path):
+    recorded = _json(run(RECORD.format(auto=True, books=[])).out)
+    assert len(recorded["files"]) == 1 and recorded["files"][0].endswith(".journal")
+    rows = sim.ReadJournal(str(tmp_path / recorded["files"][0]))
+    # Every snapshot captured is in the journal: the first reached no OnQuote, and some came
+    # after Run had returned.
+    assert len(rows) >= recorded["quotes"] + 1 > 5
+    assert list(rows["Code"]) == [b"rb2909"] * len(rows)
+    assert np.all(np.diff(rows["ReceiveTime"].astype(np.int64)) >= 0)
+    assert np.all(np.diff(rows["Volume"]) > 0)
+
+    replays = [_json(run(REPLAY.format(speed=0.0, size=1, log=f"replay{k}.log")).out)
+               for k in range(2)]
+    first, second = replays
+    assert first["total"] == len(rows) == first["progress"]
+    quotes = [e for e in first["seen"] if e[0] == "quote"]
+    # None dropped, in recorded order, on history's clock and trading day.
+    assert [q[1] for q in quotes] == list(rows["Volume"][1:])
+    assert all(q[3] == q[4] for q in quotes), "Now() is the replayed receive time"
+    day = os.path.basename(recorded["files"][0])[7:15]
+    assert {q[5] for q in quotes} == {day}
+    assert any(e[0] == "trade" for e in first["seen"])
+    assert first == second
+    logs = [_by_thread((tmp_path / f"replay{k}.log").read_text()) for k in range(2)]
+    assert logs[0] == logs[1]
+
+
+def test_matches_against_the_recorded_book(run, tmp_path):
+    # volume, bid, bid size, ask, ask size: the third quote's buy of 5 at the ask takes the 2
+    # shown there and rests 3 at 1002; the next book's ask at 1001 crosses it for 2 more lots
+    # (its shown size), the last one's for the final lot.
+    books = [(1, 1000.0, 4, 1001.0, 4), (2, 1000.0, 4, 1001.0, 4), (3, 1001.0, 4, 1002.0, 2),
+             (4, 1001.0, 4, 1002.0, 2), (5, 999.0, 3, 1001.0, 2), (6, 999.0, 3, 1000.0, 7),
+             (7, 999.0, 3, 1000.0, 7)]
+    run(RECORD.format(auto=False, books=books))
+    out = _json(run(REPLAY.format(speed=0.0, size=5, log="replay.log")).out)
+    trades = [(e[2], e[3]) for e in out["seen"] if e[0] == "trade"]
+    assert trades[:3] == [(2, 1002.0), (2, 1002.0), (1, 1002.0)]
+    # The fill a recorded book causes reaches the strategy before that book's quote.
+    kinds = [e[0] if e[0] != "quote" else e[1] for e in out["seen"]]
+    assert kinds.index("trade", kinds.index(4)) < kinds.index(5)
+
+
+def test_paced_replay_takes_the_recorded_time_over_the_speed(run, tmp_path):
+    run(RECORD.format(auto=True, books=[]))
+    rows = sim.ReadJournal(glob.glob(str(tmp_path / "journals/*.journal"))[0])
+    span = (rows["ReceiveTime"][-1] - rows["ReceiveTime"][0]) / np.timedelta64(1, "s")
+    script = REPLAY.format(speed=4.0, size=1, log="replay.log")
+    import time
+    began = time.monotonic()
+    out = _json(run(script).out)
+    assert time.monotonic() - began >= span / 4
+    assert out["total"] == out["progress"] == len(rows)
+
+
+def test_read_journal_skips_a_cut_short_record_and_refuses_other_files(run, tmp_path):
+    run(RECORD.format(auto=False, books=[(1, 1000.0, 1, 1001.0, 1), (2, 1000.0, 1, 1001.0, 1)]))
+    path = glob.glob(str(tmp_path / "journals/*.journal"))[0]
+    whole = sim.ReadJournal(path)
+    assert len(whole) == 2
+    assert whole.dtype.names[:4] == ("Code", "Exchange", "MarketTime", "ReceiveTime")
+    assert np.isnan(whole["Turnover"]).sum() == 0
+    with open(path, "ab") as f:
+        f.write(b"cut short")
+    assert len(sim.ReadJournal(path)) == 2
+    (tmp_path / "notes.journal").write_bytes(b"x" * 200)
+    for bad in (str(tmp_path / "missing.journal"), str(tmp_path / "notes.journal")):
+        with pytest.raises(RuntimeError, match="ReadJournal"):
+            sim.ReadJournal(bad)
+    with pytest.raises(ValueError):
+        sim.StartReplay([])
+    with pytest.raises(ValueError):
+        sim.StartReplay([path], -1.0)
+    with pytest.raises(RuntimeError, match="missing.journal"):
+        sim.StartReplay([str(tmp_path / "missing.journal")])
+
+
+def test_parquet_and_picture(run, tmp_path):
+    pytest.importorskip("pyarrow", reason="pyarrow not installed: ToParquet is not tested")
+    pytest.importorskip("matplotlib", reason="matplotlib not installed: PlotReport not tested")
+    import pyarrow.parquet as pq
+    run(RECORD.format(auto=False, books=[(1, 1000.0, 1, 1001.0, 1), (2, 1000.0, 1, 1001.0, 1)]))
+    path = glob.glob(str(tmp_path / "journals/*.journal"))[0]
+    assert orvalis_replay.ToParquet(path, str(tmp_path / "q.parquet")) == 2
+    table = pq.read_table(tmp_path / "q.parquet")
+    assert table.column("Code").to_pylist() == ["rb2909", "rb2909"]
+    assert table.column("Volume").to_pylist() == [1, 2]
+    report = {"rb2909": orvalis_replay.ContractReport("rb2909", 10)}
+    png = orvalis_replay.PlotReport(report, [path], str(tmp_path / "r.png"))
+    assert open(png, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.mark.parametrize("fills, last, position, realised, open_profit", [
+    ([(2, 100.0), (-3, 110.0)], 105.0, -1, 200.0, 50.0),  # closes 2 at +10, turns short at 110
+    ([(1, 100.0), (1, 102.0)], 103.0, 2, 0.0, 40.0),      # average cost 101
+    ([(-2, 100.0), (2, 90.0)], 95.0, 0, 200.0, 0.0),       # a short closed with profit
+    ([(1, 100.0)], float("nan"), 1, 0.0, 0.0),             # no price recorded: no open profit
+])
+def test_report_profit_in_money(fills, last, position, realised, open_profit):
+    r = orvalis_replay.ContractReport("rb2909", 10)
+    for size, price in fills:
+        orvalis_replay._apply(r, size, price)
+    orvalis_replay._mark(r, last)
+    assert (r.Position, r.Realised, r.Open) == (position, realised, open_profit)
+    assert "rb2909" in orvalis_replay.FormatReport({"rb2909": r})
