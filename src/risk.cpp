@@ -159,9 +159,12 @@ int SideOf(std::int32_t size) noexcept {
 
 // Whether `r` may cross a working order of ours on the other side, by the bound of that side:
 // false rules it out, true calls for a walk (CrossedOwnOrder).
+// Both sides evaluated, without a branch: the quick pass runs when the predictor may have
+// forgotten it.
 bool MayCross(const NewOrder& r, const ContractRisk& c, double slack) noexcept {
-    if (r.Size > 0) return r.Price >= c.OwnBound[kShort] - slack;
-    return r.Size < 0 && r.Price <= c.OwnBound[kLong] + slack;
+    const bool buy = (r.Size > 0) & (r.Price >= c.OwnBound[kShort] - slack);
+    const bool sell = (r.Size < 0) & (r.Price <= c.OwnBound[kLong] + slack);
+    return buy | sell;
 }
 
 void NotNegative(const char* name, std::int32_t value) {
@@ -391,12 +394,13 @@ bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     const ContractSlot& slot = Slot(static_cast<std::int32_t>(&c - contracts_));
     const double price = r.Price;
     const double tick = slot.PriceTick;
-    const double slack = Slack(tick);
+    const double slack = tick * 1e-6;  // Slack(tick) when the tick is positive, without a branch
     // On the tick: the ticks a whole number, rounded by adding and taking away 1.5 * 2^52
     // (exact below 2^51). Stricter than WholeTicks above one tick; no NaN or infinity passes.
     const double q = price * PerTick(c, tick);
     constexpr double kRound = 6755399441055744.0;
-    bool doubt = !(std::fabs(q) < 1e15) | !(std::fabs(q - ((q + kRound) - kRound)) <= 1e-6);
+    bool doubt =
+        !(tick > 0) | !(std::fabs(q) < 1e15) | !(std::fabs(q - ((q + kRound) - kRound)) <= 1e-6);
     double lower = 0;  // stays 0 (no limit) before the contract's first quote
     double upper = 0;
     (void)ReadPriceLimits(r.Instrument, lower, upper);
@@ -405,8 +409,9 @@ bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     const std::int64_t lots = Lots(r.Size);
     const int side = SideOf(r.Size);
     const Position& p = slot.Entry;
-    const std::int64_t hold =
-        std::int64_t{side == kLong ? p.Long : p.Short} + c.OpenLots[side] + lots;
+    const std::int64_t shortSide = -std::int64_t{side == kShort};  // a mask: no branch
+    const std::int64_t held = (p.Long & ~shortSide) | (p.Short & shortSide);
+    const std::int64_t hold = held + c.OpenLots[side] + lots;
     doubt |= lots > gate_.MaxOrderSize;
     doubt |= active_ >= gate_.MaxActiveOrders;
     doubt |= (flag == TradeFlag::Open) & (hold > gate_.MaxPosition);

@@ -158,7 +158,7 @@ class RiskControls {
     ContractRisk& Of(Contract c) noexcept {
         const bool inside =
             static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots);
-        return contracts_[inside ? c.Index : 0];
+        return contracts_[c.Index & -std::int32_t{inside}];  // a mask: no branch
     }
     std::int32_t TradingDayIndex(TimePoint t) noexcept;
     void Roll(ContractRisk& c, TimePoint t) noexcept;
