@@ -43,9 +43,7 @@ std::string FormatDate(TimePoint t) {
     return fmt::format("{:%Y%m%d}", date);
 }
 
-std::string TradingDay() {
-    return FormatDate(TradingDayOf(BeijingNow()));
-}
+std::string TradingDay() { return FormatDate(TradingDayOf(BeijingNow())); }
 
 std::int64_t MonotonicNanos() noexcept {
     timespec ts;
@@ -63,8 +61,7 @@ void SleepNanos(std::int64_t nanos) noexcept {
         if (now >= deadline) return;
         std::int64_t millis = (deadline - now + 999'999) / 1'000'000;
         if (millis > kMaxSleepMillis) millis = kMaxSleepMillis;
-        timespec req{static_cast<time_t>(millis / 1000),
-                     static_cast<long>(millis % 1000) * 1'000'000};
+        timespec req{static_cast<time_t>(millis / 1000), static_cast<long>(millis % 1000) * 1'000'000};
         while (nanosleep(&req, &req) != 0 && errno == EINTR) {
         }
     }

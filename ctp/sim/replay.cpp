@@ -81,7 +81,13 @@ void ReplayJob::Deliver(MdSession& session, CThostFtdcMdSpi& spi) {
         if (Speed > 0) {
             const auto due = start + std::chrono::nanoseconds(static_cast<std::int64_t>(
                                          static_cast<double>(r.ReceiveTime - first) * 100 / Speed));
-            std::this_thread::sleep_until(due);
+            // In short steps: a release or StopReplay must not wait out a long recorded gap.
+            while (std::chrono::steady_clock::now() < due && !session.Thread.Stopping() &&
+                   !Stopped.load(std::memory_order_acquire)) {
+                std::this_thread::sleep_until(std::min(
+                    due, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+            }
+            if (session.Thread.Stopping() || Stopped.load(std::memory_order_acquire)) break;
         }
         // The engine first finishes with everything the previous snapshot caused (a null
         // record is that wait, replay_feed.h), so its fills and their callbacks still see
