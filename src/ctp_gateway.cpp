@@ -258,8 +258,22 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
     if (OrderSessions.size() < orders + 1) OrderSessions.resize(orders + 1, -1);
     if (Api != nullptr) {
         // The running session stays: its orders and identity are what the engine relies on.
-        logi("CTPGateway running, session kept: FrontID:{}, SessionID:{}", ActionReq.FrontID,
-             ActionReq.SessionID);
+        // After a reconnection it is usable once its recovery is over.
+        const std::int64_t start = MonotonicNanos();
+        while (!TradingUp()) {
+            const bool stopped = StopRequested();
+            if (stopped || MonotonicNanos() - start > timeoutNanos) {
+                const std::string text = fmt::format(
+                    "CTPGateway {}: the running session has not recovered from its reconnection",
+                    stopped ? "start-up stopped" : "init timeout");
+                loge("{}", text);
+                throw std::runtime_error(text);
+            }
+            SleepMillis(kWaitPollMillis);
+        }
+        const SessionId session = CurrentSessionId();
+        logi("CTPGateway running, session kept: FrontID:{}, SessionID:{}", session.FrontID,
+             session.SessionID);
         for (const PositionEntry& entry : GetPositions()) {
             logi("PositionEntry: {}", entry);
         }
@@ -543,39 +557,43 @@ void CTPGateway::SendInstrumentQuery() {
     if (rc != 0) StepFailed("ReqQryInstrument error:{}", rc);
 }
 
-void CTPGateway::SendOrderQuery() {
-    const Config& c = Configuration;
-    CThostFtdcQryOrderField req{};
-    Awaiting("ReqQryOrder");
+namespace {
+
+// A query of the account's records: zero but for BrokerID and InvestorID, sent paced.
+template <class Field, class Send>
+int SendAccountQuery(const Config& c, const char* request, Send&& send) {
+    Field req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.InvestorID, c.UserID);
-    const int rc =
-        SendPaced("ReqQryOrder", [&] { return Api->ReqQryOrder(&req, TakeRequestID()); });
+    return SendPaced(request, [&] { return send(&req); });
+}
+
+}  // namespace
+
+void CTPGateway::SendOrderQuery() {
+    Awaiting("ReqQryOrder");
+    const int rc = SendAccountQuery<CThostFtdcQryOrderField>(
+        Configuration, "ReqQryOrder",
+        [&](auto* req) { return Api->ReqQryOrder(req, TakeRequestID()); });
     if (rc != 0) StepFailed("ReqQryOrder error:{}", rc);
 }
 
 void CTPGateway::SendTradeQuery() {
-    const Config& c = Configuration;
-    CThostFtdcQryTradeField req{};
     Awaiting("ReqQryTrade");
-    Copy(req.BrokerID, c.BrokerID);
-    Copy(req.InvestorID, c.UserID);
-    const int rc =
-        SendPaced("ReqQryTrade", [&] { return Api->ReqQryTrade(&req, TakeRequestID()); });
+    const int rc = SendAccountQuery<CThostFtdcQryTradeField>(
+        Configuration, "ReqQryTrade",
+        [&](auto* req) { return Api->ReqQryTrade(req, TakeRequestID()); });
     if (rc != 0) StepFailed("ReqQryTrade error:{}", rc);
 }
 
 void CTPGateway::SendPositionQuery() {
-    const Config& c = Configuration;
-    CThostFtdcQryInvestorPositionField req{};
     Awaiting("ReqQryInvestorPosition");
-    Copy(req.BrokerID, c.BrokerID);
-    Copy(req.InvestorID, c.UserID);
     // Each answer stands alone: nothing of an earlier one adds to it.
     BrokerFigures.clear();
     PositionAnswerSeen.clear();
-    const int rc = SendPaced("ReqQryInvestorPosition",
-                             [&] { return Api->ReqQryInvestorPosition(&req, TakeRequestID()); });
+    const int rc = SendAccountQuery<CThostFtdcQryInvestorPositionField>(
+        Configuration, "ReqQryInvestorPosition",
+        [&](auto* req) { return Api->ReqQryInvestorPosition(req, TakeRequestID()); });
     if (rc != 0) StepFailed("ReqQryInvestorPosition error:{}", rc);
 }
 

@@ -47,26 +47,9 @@ class Reconnection : public EngineFixture {
     }
 
     // Run called again after the front was lost: it waits for the recovered session itself.
-    // Stops once `done()` holds, or after `timeoutMs`.
     static bool RunAgainUntil(Strategy& strategy, const std::function<bool()>& done,
                               int timeoutMs = 20'000) {
-        const std::int64_t deadline = MonotonicNanos() + std::int64_t{timeoutMs} * 1'000'000;
-        bool met = false;
-        std::function<void()> look;
-        look = [&] {
-            if (done()) {
-                met = true;
-                RequestStop();
-            } else if (MonotonicNanos() > deadline) {
-                RequestStop();
-            } else {
-                DelayTask(1, look);
-            }
-        };
-        DelayTask(1, look);
-        orvalis::Run(strategy);
-        DelayTasks().Clear();
-        return met;
+        return RunUntil(strategy, done, timeoutMs, true);
     }
 
     // Sends a resting buy of `lots` below the market and waits until it queues.
