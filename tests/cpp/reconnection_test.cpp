@@ -212,6 +212,29 @@ TEST_F(Reconnection, orders_and_cancels_are_refused_while_the_session_is_down) {
     EXPECT_TRUE(RunUntil(s, [&] { return o->Status == OrderStatus::Canceled; }));
 }
 
+// A recovery step the front refuses outright (not a retry-later) leaves trading refused with
+// a line saying so; the next reconnection recovers. A retry-later answer is asked again.
+TEST_F(Reconnection, refused_recovery_keeps_orders_refused_until_the_next_reconnection) {
+    ctpsim::RejectNextAnswer(RequestKind::QryTrade, ctpsim::kErrNeedRetry);
+    ctpsim::RejectNextAnswer(RequestKind::QryOrder, 7);
+    DropTradingFront();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !Select(log.Lines(), "ERR", "CTPGateway recovery failed").empty(); }));
+    EXPECT_EQ(Select(log.Lines(), "ERR", "CTPGateway recovery failed"),
+              std::vector<std::string>{"CTPGateway recovery failed: CTPGateway::OnRspQryOrder, "
+                                       "ErrorID:7; orders stay refused until the next "
+                                       "reconnection"});
+    EXPECT_FALSE(Gateway().TradingUp());
+    EXPECT_EQ(Insert(Request(kDce1, 1, Px(kDce1, -5))), nullptr);
+    EXPECT_TRUE(RequestsOf(RequestKind::QryTrade).empty()) << "the recovery went no further";
+
+    DropTradingFront();
+    ScriptedStrategy s;
+    ASSERT_TRUE(RunAgainUntil(s, [] { return Gateway().TradingUp(); }));
+    EXPECT_TRUE(log.Has("WRN", "CTPGateway::OnRspQryTrade, ErrorID:90, query sent again shortly"));
+    EXPECT_NE(Insert(Request(kDce1, 1, Px(kDce1, -5))), nullptr);
+}
+
 TEST_F(Reconnection, position_answer_cut_short_never_adds_to_the_next) {
     ctpsim::SetPosition("", "", {kShfe2, 3, 1, 2, 0});
     ctpsim::SetPosition("", "", {kDce1, 4, 0, 0, 0});
