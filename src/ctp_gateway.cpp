@@ -253,8 +253,9 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
     // Every order of this process may come back with an exchange number.
     const auto orders = static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0));
     OwnOrderKeys.Reserve(orders + 1);
-    // Fills outnumber orders (partial fills, other sessions' fills): room for several each.
-    SeenTrades.Reserve(4 * orders + 4096);
+    // Fills may outnumber orders (partial fills, other sessions' fills): room for two each,
+    // and some for the day's fills before the start.
+    SeenTrades.Reserve(2 * orders + 4096);
     if (OrderSessions.size() < orders + 1) OrderSessions.resize(orders + 1, -1);
     if (Api != nullptr) {
         // The running session stays: its orders and identity are what the engine relies on.
