@@ -147,9 +147,24 @@ std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* e
 }
 
 std::int64_t TradeKey(const CThostFtdcTradeField& t) noexcept {
-    const auto key = static_cast<std::uint64_t>(
-        OrderSysKey(t.TradeID, sizeof t.TradeID, t.ExchangeID, sizeof t.ExchangeID));
-    return static_cast<std::int64_t>(key * 2 + (t.Direction == THOST_FTDC_D_Buy ? 0 : 1));
+    // FNV-1a over the trade number's text (blanks around it dropped), the exchange and the
+    // direction: the text need not be a number for two fills to stay apart.
+    std::uint64_t h = 14695981039346656037ULL;
+    const auto mix = [&h](std::string_view text) {
+        for (const char c : text) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ULL;
+        }
+        h ^= 0xff;  // ends the field, so "1"+"23" and "12"+"3" differ
+        h *= 1099511628211ULL;
+    };
+    std::string_view id = Text(t.TradeID);
+    while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
+    while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
+    mix(id);
+    mix(Text(t.ExchangeID));
+    mix(std::string_view(&t.Direction, 1));
+    return static_cast<std::int64_t>(h);
 }
 
 // ---- Own order keys ------------------------------------------------------------------------

@@ -80,8 +80,8 @@ std::int64_t ReadInt64(const char* text, std::size_t size) noexcept;
 std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* exchangeId,
                          std::size_t exchangeSize) noexcept;
 
-// The key of a fill: its exchange, trade number and direction (a self-match gives the
-// account two fills of one number, a buy and a sell).
+// The key of a fill: its exchange, trade number text and direction (a self-match gives the
+// account two fills of one number, a buy and a sell). A hash: equal fills, equal keys.
 std::int64_t TradeKey(const CThostFtdcTradeField& trade) noexcept;
 
 // The keys of the own session's exchange orders: a fixed-capacity open-addressing set, so that
