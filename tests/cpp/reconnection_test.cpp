@@ -169,8 +169,9 @@ TEST_F(Reconnection, cancel_after_the_reconnection_names_the_session_the_order_w
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(Cancel(*fresh));
     ASSERT_TRUE(RunUntil(s, [&] { return fresh->Status == OrderStatus::Canceled; }));
-    const auto& second =
-        std::get<CThostFtdcInputOrderActionField>(RequestsOf(RequestKind::OrderAction)[1].Body);
+    const std::vector<ctpsim::RequestRecord> both = RequestsOf(RequestKind::OrderAction);
+    ASSERT_EQ(both.size(), 2u);
+    const auto& second = std::get<CThostFtdcInputOrderActionField>(both[1].Body);
     EXPECT_EQ(second.SessionID, Gateway().CurrentSessionId().SessionID);
 }
 
