@@ -147,9 +147,24 @@ std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* e
 }
 
 std::int64_t TradeKey(const CThostFtdcTradeField& t) noexcept {
-    const auto key = static_cast<std::uint64_t>(
-        OrderSysKey(t.TradeID, sizeof t.TradeID, t.ExchangeID, sizeof t.ExchangeID));
-    return static_cast<std::int64_t>(key * 2 + (t.Direction == THOST_FTDC_D_Buy ? 0 : 1));
+    // FNV-1a over the trade number's text (blanks around it dropped), the exchange and the
+    // direction: the text need not be a number for two fills to stay apart.
+    std::uint64_t h = 14695981039346656037ULL;
+    const auto mix = [&h](std::string_view text) {
+        for (const char c : text) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ULL;
+        }
+        h ^= 0xff;  // ends the field, so "1"+"23" and "12"+"3" differ
+        h *= 1099511628211ULL;
+    };
+    std::string_view id = Text(t.TradeID);
+    while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
+    while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
+    mix(id);
+    mix(Text(t.ExchangeID));
+    mix(std::string_view(&t.Direction, 1));
+    return static_cast<std::int64_t>(h);
 }
 
 // ---- Own order keys ------------------------------------------------------------------------
@@ -253,13 +268,28 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
     // Every order of this process may come back with an exchange number.
     const auto orders = static_cast<std::size_t>(std::max<std::int32_t>(config.MaxOrderCount, 0));
     OwnOrderKeys.Reserve(orders + 1);
-    // Fills outnumber orders (partial fills, other sessions' fills): room for several each.
-    SeenTrades.Reserve(4 * orders + 4096);
+    // Fills may outnumber orders (partial fills, other sessions' fills): room for two each,
+    // and some for the day's fills before the start.
+    SeenTrades.Reserve(2 * orders + 4096);
     if (OrderSessions.size() < orders + 1) OrderSessions.resize(orders + 1, -1);
     if (Api != nullptr) {
         // The running session stays: its orders and identity are what the engine relies on.
-        logi("CTPGateway running, session kept: FrontID:{}, SessionID:{}", ActionReq.FrontID,
-             ActionReq.SessionID);
+        // After a reconnection it is usable once its recovery is over.
+        const std::int64_t start = MonotonicNanos();
+        while (!TradingUp()) {
+            const bool stopped = StopRequested();
+            if (stopped || MonotonicNanos() - start > timeoutNanos) {
+                const std::string text = fmt::format(
+                    "CTPGateway {}: the running session has not recovered from its reconnection",
+                    stopped ? "start-up stopped" : "init timeout");
+                loge("{}", text);
+                throw std::runtime_error(text);
+            }
+            SleepMillis(kWaitPollMillis);
+        }
+        const SessionId session = CurrentSessionId();
+        logi("CTPGateway running, session kept: FrontID:{}, SessionID:{}", session.FrontID,
+             session.SessionID);
         for (const PositionEntry& entry : GetPositions()) {
             logi("PositionEntry: {}", entry);
         }
@@ -543,39 +573,43 @@ void CTPGateway::SendInstrumentQuery() {
     if (rc != 0) StepFailed("ReqQryInstrument error:{}", rc);
 }
 
-void CTPGateway::SendOrderQuery() {
-    const Config& c = Configuration;
-    CThostFtdcQryOrderField req{};
-    Awaiting("ReqQryOrder");
+namespace {
+
+// A query of the account's records: zero but for BrokerID and InvestorID, sent paced.
+template <class Field, class Send>
+int SendAccountQuery(const Config& c, const char* request, Send&& send) {
+    Field req{};
     Copy(req.BrokerID, c.BrokerID);
     Copy(req.InvestorID, c.UserID);
-    const int rc =
-        SendPaced("ReqQryOrder", [&] { return Api->ReqQryOrder(&req, TakeRequestID()); });
+    return SendPaced(request, [&] { return send(&req); });
+}
+
+}  // namespace
+
+void CTPGateway::SendOrderQuery() {
+    Awaiting("ReqQryOrder");
+    const int rc = SendAccountQuery<CThostFtdcQryOrderField>(
+        Configuration, "ReqQryOrder",
+        [&](auto* req) { return Api->ReqQryOrder(req, TakeRequestID()); });
     if (rc != 0) StepFailed("ReqQryOrder error:{}", rc);
 }
 
 void CTPGateway::SendTradeQuery() {
-    const Config& c = Configuration;
-    CThostFtdcQryTradeField req{};
     Awaiting("ReqQryTrade");
-    Copy(req.BrokerID, c.BrokerID);
-    Copy(req.InvestorID, c.UserID);
-    const int rc =
-        SendPaced("ReqQryTrade", [&] { return Api->ReqQryTrade(&req, TakeRequestID()); });
+    const int rc = SendAccountQuery<CThostFtdcQryTradeField>(
+        Configuration, "ReqQryTrade",
+        [&](auto* req) { return Api->ReqQryTrade(req, TakeRequestID()); });
     if (rc != 0) StepFailed("ReqQryTrade error:{}", rc);
 }
 
 void CTPGateway::SendPositionQuery() {
-    const Config& c = Configuration;
-    CThostFtdcQryInvestorPositionField req{};
     Awaiting("ReqQryInvestorPosition");
-    Copy(req.BrokerID, c.BrokerID);
-    Copy(req.InvestorID, c.UserID);
     // Each answer stands alone: nothing of an earlier one adds to it.
     BrokerFigures.clear();
     PositionAnswerSeen.clear();
-    const int rc = SendPaced("ReqQryInvestorPosition",
-                             [&] { return Api->ReqQryInvestorPosition(&req, TakeRequestID()); });
+    const int rc = SendAccountQuery<CThostFtdcQryInvestorPositionField>(
+        Configuration, "ReqQryInvestorPosition",
+        [&](auto* req) { return Api->ReqQryInvestorPosition(req, TakeRequestID()); });
     if (rc != 0) StepFailed("ReqQryInvestorPosition error:{}", rc);
 }
 

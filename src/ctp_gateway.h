@@ -80,8 +80,8 @@ std::int64_t ReadInt64(const char* text, std::size_t size) noexcept;
 std::int64_t OrderSysKey(const char* orderSysId, std::size_t size, const char* exchangeId,
                          std::size_t exchangeSize) noexcept;
 
-// The key of a fill: its exchange, trade number and direction (a self-match gives the
-// account two fills of one number, a buy and a sell).
+// The key of a fill: its exchange, trade number text and direction (a self-match gives the
+// account two fills of one number, a buy and a sell). A hash: equal fills, equal keys.
 std::int64_t TradeKey(const CThostFtdcTradeField& trade) noexcept;
 
 // The keys of the own session's exchange orders: a fixed-capacity open-addressing set, so that
@@ -146,7 +146,8 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // (StopFlag) or times out (90 s; tests may give a shorter one) ends the session again
     // (nothing of it keeps running) and throws a text naming the cause. In cache-making
     // mode the session also ends once the file is written. With a running session: keeps
-    // it and only makes room for `config.MaxOrderCount` own order keys.
+    // it and only makes room for `config.MaxOrderCount` own order keys, once the session is
+    // up (after a reconnection, recovered; a stop request or the time-out throws).
     void Start(const Config& config, bool makeCache, std::int64_t timeoutNanos = kWaitTimeoutNanos);
     // Main thread. Ends the session: releases the API (which joins its thread) and forgets
     // the session, so that the next Start begins afresh. The contract table is not touched.

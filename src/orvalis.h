@@ -179,10 +179,13 @@ void InitEngine(const Config& config);
 void MakeCache(const Config& config);
 // Runs the main loop with `strategy` until Ctrl+C or a trading-front disconnect. Throws
 // std::runtime_error, before calling anything, when no InitEngine has succeeded or when Run
-// is already running (entered from a callback or another thread).
+// is already running (entered from a callback or another thread). Called again after a
+// trading-front disconnect, it first waits for the session to come back and recover (up to
+// 90 s, or until Ctrl+C), then carries on with the recovered orders, fills and positions.
 void Run(Strategy& strategy);
 
-// Sends an order; the engine's own record, or nullptr when it was not sent.
+// Sends an order; the engine's own record, or nullptr when it was not sent (also while the
+// trading session is down or recovering from a reconnection).
 Order* Insert(const NewOrder& request);
 // Asks the front to cancel `order`; true when the request was sent.
 bool Cancel(Order& order);

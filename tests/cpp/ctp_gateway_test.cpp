@@ -907,6 +907,23 @@ TEST(OrderSysKey, reads_the_number_like_atoll_and_adds_the_exchange) {
     EXPECT_EQ(ReadInt32("99999999999", 11), 2147483647);
 }
 
+TEST(TradeKey, tells_fills_apart_by_number_text_exchange_and_direction) {
+    const auto key = [](const char* id, const char* exchange, char direction) {
+        CThostFtdcTradeField t{};
+        Put(t.TradeID, id);
+        Put(t.ExchangeID, exchange);
+        t.Direction = direction;
+        return TradeKey(t);
+    };
+    EXPECT_EQ(key("      1234", "SHFE", '0'), key("1234", "SHFE", '0'));
+    EXPECT_EQ(key("1234  ", "SHFE", '0'), key("1234", "SHFE", '0'));
+    EXPECT_NE(key("1234", "SHFE", '0'), key("1234", "SHFE", '1')) << "a self-match";
+    EXPECT_NE(key("1234", "SHFE", '0'), key("1234", "DCE", '0'));
+    EXPECT_NE(key("1234", "SHFE", '0'), key("12345", "SHFE", '0'));
+    EXPECT_NE(key("T1", "SHFE", '0'), key("T2", "SHFE", '0')) << "not a number";
+    EXPECT_NE(key("1", "23", '0'), key("12", "3", '0'));
+}
+
 TEST_F(GatewayReports, trade_flags_sizes_and_contracts) {
     Inject(OrderReturn(kShfe1, "SHFE", "4", "77", '3', '0', 0, front, session));
     const std::pair<char, const char*> offsets[] = {

@@ -1453,6 +1453,8 @@ TEST_F(CtpSim, ControlRefusesBadArguments) {
         [] { ctpsim::GetMarket("zz0000"); },
         [] { ctpsim::FailNextRequest(ctpsim::RequestKind::OrderInsert, 0); },
         [] { ctpsim::RejectNextAnswer(ctpsim::RequestKind::OrderInsert, 0); },
+        [] { ctpsim::DropDuringNextAnswer(ctpsim::RequestKind::QryTrade, -1); },
+        [] { ctpsim::DropDuringNextAnswer(static_cast<ctpsim::RequestKind>(99), 0); },
         [] { ctpsim::SetAutoQuotes(true, 0); },
         [] { ctpsim::SetShownSize(-1); },
         [] {

@@ -368,11 +368,12 @@ class ScriptedStrategy : public Strategy {
 };
 
 // Runs the main loop until `done()` holds (looked at every millisecond by a delay task) or
-// `timeoutMs` pass; true when `done()` held. Clears StopFlag first, and the delay-task
-// queue afterwards (its looker refers to this frame).
+// `timeoutMs` pass; true when `done()` held. Clears StopFlag first, unless `resume` (Run
+// called again as it stands, after the trading front was lost), and the delay-task queue
+// afterwards (its looker refers to this frame).
 inline bool RunUntil(Strategy& strategy, const std::function<bool()>& done,
-                     int timeoutMs = 10'000) {
-    ResetStopFlagForTest();
+                     int timeoutMs = 10'000, bool resume = false) {
+    if (!resume) ResetStopFlagForTest();
     const std::int64_t deadline = MonotonicNanos() + std::int64_t{timeoutMs} * 1'000'000;
     bool met = false;
     std::function<void()> look;

@@ -47,26 +47,9 @@ class Reconnection : public EngineFixture {
     }
 
     // Run called again after the front was lost: it waits for the recovered session itself.
-    // Stops once `done()` holds, or after `timeoutMs`.
     static bool RunAgainUntil(Strategy& strategy, const std::function<bool()>& done,
                               int timeoutMs = 20'000) {
-        const std::int64_t deadline = MonotonicNanos() + std::int64_t{timeoutMs} * 1'000'000;
-        bool met = false;
-        std::function<void()> look;
-        look = [&] {
-            if (done()) {
-                met = true;
-                RequestStop();
-            } else if (MonotonicNanos() > deadline) {
-                RequestStop();
-            } else {
-                DelayTask(1, look);
-            }
-        };
-        DelayTask(1, look);
-        orvalis::Run(strategy);
-        DelayTasks().Clear();
-        return met;
+        return RunUntil(strategy, done, timeoutMs, true);
     }
 
     // Sends a resting buy of `lots` below the market and waits until it queues.
@@ -186,8 +169,9 @@ TEST_F(Reconnection, cancel_after_the_reconnection_names_the_session_the_order_w
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(Cancel(*fresh));
     ASSERT_TRUE(RunUntil(s, [&] { return fresh->Status == OrderStatus::Canceled; }));
-    const auto& second =
-        std::get<CThostFtdcInputOrderActionField>(RequestsOf(RequestKind::OrderAction)[1].Body);
+    const std::vector<ctpsim::RequestRecord> both = RequestsOf(RequestKind::OrderAction);
+    ASSERT_EQ(both.size(), 2u);
+    const auto& second = std::get<CThostFtdcInputOrderActionField>(both[1].Body);
     EXPECT_EQ(second.SessionID, Gateway().CurrentSessionId().SessionID);
 }
 
@@ -227,6 +211,29 @@ TEST_F(Reconnection, orders_and_cancels_are_refused_while_the_session_is_down) {
     ASSERT_TRUE(WaitUntil([] { return Gateway().TradingUp(); }));
     ASSERT_TRUE(Cancel(*o));
     EXPECT_TRUE(RunUntil(s, [&] { return o->Status == OrderStatus::Canceled; }));
+}
+
+// A recovery step the front refuses outright (not a retry-later) leaves trading refused with
+// a line saying so; the next reconnection recovers. A retry-later answer is asked again.
+TEST_F(Reconnection, refused_recovery_keeps_orders_refused_until_the_next_reconnection) {
+    ctpsim::RejectNextAnswer(RequestKind::QryTrade, ctpsim::kErrNeedRetry);
+    ctpsim::RejectNextAnswer(RequestKind::QryOrder, 7);
+    DropTradingFront();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !Select(log.Lines(), "ERR", "CTPGateway recovery failed").empty(); }));
+    EXPECT_EQ(Select(log.Lines(), "ERR", "CTPGateway recovery failed"),
+              std::vector<std::string>{"CTPGateway recovery failed: CTPGateway::OnRspQryOrder, "
+                                       "ErrorID:7; orders stay refused until the next "
+                                       "reconnection"});
+    EXPECT_FALSE(Gateway().TradingUp());
+    EXPECT_EQ(Insert(Request(kDce1, 1, Px(kDce1, -5))), nullptr);
+    EXPECT_TRUE(RequestsOf(RequestKind::QryTrade).empty()) << "the recovery went no further";
+
+    DropTradingFront();
+    ScriptedStrategy s;
+    ASSERT_TRUE(RunAgainUntil(s, [] { return Gateway().TradingUp(); }));
+    EXPECT_TRUE(log.Has("WRN", "CTPGateway::OnRspQryTrade, ErrorID:90, query sent again shortly"));
+    EXPECT_NE(Insert(Request(kDce1, 1, Px(kDce1, -5))), nullptr);
 }
 
 TEST_F(Reconnection, position_answer_cut_short_never_adds_to_the_next) {

@@ -134,9 +134,10 @@ CTRL_C = "CTPGateway start-up interrupted by Ctrl+C"
 INTERRUPTED_START_UPS = {
     "front lost at the login": ("InitEngine", "UserLogin", "DisconnectTraderAfter", "UserLogin",
                                 LOST),
-    # Lost while the instrument answer is taken in: the position query can no longer go out.
+    # Lost while the instrument answer is taken in: the next query (the day's trades, before
+    # the positions) can no longer go out.
     "front lost after the instrument query": ("InitEngine", None, "DisconnectTraderAfter",
-                                              "QryInstrument", "ReqQryInvestorPosition error:-1"),
+                                              "QryInstrument", "ReqQryTrade error:-1"),
     "front lost in MakeCache": ("MakeCache", "QryInstrument", "DisconnectTraderAfter",
                                 "QryInstrument", LOST),
     "Ctrl+C at the login": ("InitEngine", "UserLogin", "InterruptAfter", "UserLogin", CTRL_C),
