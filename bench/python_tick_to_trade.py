@@ -10,7 +10,9 @@ reference measured in the same run:
                   on its next pass after the previous order), so a sample never waits behind
                   another and order i answers snapshot i. The snapshot is stamped on the
                   market-data thread while the main thread is still returning from that
-                  push, so the figure errs on the slow side. Reference: the cache-line
+                  push, so the figure errs on the slow side. As in the C++ benchmark,
+                  the main loop's thread gets the first processor to itself and every
+                  other thread shares the rest. Reference: the cache-line
                   ping-pong floor between two processors (the C++ benchmark's
                   BM_PingPongFloor, run before and after); goals: median <= 4 x, p99 <= 8 x.
   breakdown       the same path with three more clock reads in Python (time.monotonic_ns is
@@ -33,6 +35,7 @@ Usage: python bench/python_tick_to_trade.py [--samples N] [--rounds N] [--codes 
 """
 import argparse
 import json
+import os
 import pathlib
 import re
 import signal
@@ -82,6 +85,25 @@ def pair(quote_stamps, order_stamps, conflated):
     return pairs
 
 
+def pin_threads():
+    """The main loop's thread alone on the first processor, every other thread of the
+    process (the vendor callback threads, the log poller) on the others, as the C++
+    benchmark and a deployment do: otherwise the market-data thread may wait for the
+    busy-polling main thread's processor. False when it cannot be done."""
+    import threading
+
+    others = set(range(1, os.cpu_count() or 1))
+    if not others:
+        return False
+    main = threading.get_native_id()
+    try:
+        for tid in map(int, os.listdir("/proc/self/task")):
+            os.sched_setaffinity(tid, {0} if tid == main else others)
+    except OSError:
+        return False
+    return True
+
+
 def phase_latency(samples, breakdown, log_path):
     import _ctpsim as sim
     import _orvalis as ov
@@ -102,6 +124,7 @@ def phase_latency(samples, breakdown, log_path):
             self.Subscribe(ov.Contract(code))
             self.left = total
             self.marks = []
+            self.pinned = False
 
         def OnStart(self):
             sim.EnableStamps(total + 10)
@@ -112,6 +135,7 @@ def phase_latency(samples, breakdown, log_path):
             if sim.PushQuote(sim.QuoteUpdate(code, Step=True)) == 0:
                 self.DelayTask(1, self.first)
             else:
+                self.pinned = pin_threads()  # every thread exists by now
                 self.DelayTask(1, self.push)
 
         def push(self):
@@ -140,7 +164,7 @@ def phase_latency(samples, breakdown, log_path):
     s = TickToTrade()
     ov.Run(s)
     print(json.dumps({"quotes": sim.QuoteStamps(), "orders": sim.OrderStamps(),
-                      "marks": s.marks, "warmup": warmup}))
+                      "marks": s.marks, "warmup": warmup, "pinned": s.pinned}))
 
 
 def phase_throughput(rounds, burst, python, codes_count, log_path):
@@ -262,7 +286,8 @@ def latency(samples, breakdown):
     raw, conflated = run_phase("latency", samples, int(breakdown))
     warmup = raw["warmup"]
     pairs = pair(raw["quotes"], raw["orders"], conflated)
-    result = {"ns": [o - q for q, o in pairs][warmup:], "conflated": conflated}
+    result = {"ns": [o - q for q, o in pairs][warmup:], "conflated": conflated,
+              "pinned": raw["pinned"]}
     if breakdown:
         marks = raw["marks"]
         result["delivery_ns"] = [e - q for (q, _), (e, _) in zip(pairs, marks)][warmup:]
@@ -352,6 +377,8 @@ def main():
     figure("t2t_median_ns", median, "ns", "pingpong_median_ns", floor)
     figure("t2t_p99_ns", p99, "ns", "pingpong_median_ns", floor)
     for run in (t2t, detail):
+        if not run["pinned"]:
+            print("  note: the threads could not be pinned to processors of their own")
         if run["conflated"]:
             print(f"  note: the engine skipped {run['conflated']} snapshots; that run is paired "
                   f"by time")

@@ -101,7 +101,8 @@ std::vector<std::int64_t> Quantiles(std::vector<std::int64_t> values) {
 }
 
 // Writes the distributions to $ORVALIS_BENCH_OUT/tick_to_trade_samples.json, when set.
-void WriteSamples(const std::vector<std::int64_t>& latency, const std::vector<std::int64_t>& floor) {
+void WriteSamples(const std::vector<std::int64_t>& latency,
+                  const std::vector<std::int64_t>& floor) {
     const char* folder = std::getenv("ORVALIS_BENCH_OUT");
     if (folder == nullptr || *folder == '\0') return;
     const std::string path = std::string(folder) + "/tick_to_trade_samples.json";

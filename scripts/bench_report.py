@@ -36,7 +36,7 @@ REFERENCES = {
         "BM_LookupUnknown": "BM_Reference_UnorderedMapMiss",
     },
     "log_bench": {"*": "BM_ClockGettimeRealtime"},
-    "ctpsim_bench": {"*": "DirectVirtualCall"},
+    "ctpsim_bench": {"*": "DirectVirtualCall", "OrderRefRecord": None},
     "risk_bench": {"BM_AllowInsert/1": "BM_AllowInsert/0"},
     "tick_to_trade_bench": {
         "BM_TickToTrade:t2t_median_ns": "BM_TickToTrade:pingpong_median_ns",
@@ -168,7 +168,8 @@ def collect(folder):
         elif "benchmarks" in data:
             rows += gbench_figures(path.stem, data)
         else:
-            rows += [dict(f) for f in data.get("figures", [])]
+            rows += [{"reference": None, "reference_value": None, **f}
+                     for f in data.get("figures", [])]
             distributions.update(data.get("distributions", {}))
     return [judge(r) for r in rows], distributions
 

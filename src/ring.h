@@ -93,12 +93,11 @@ class Buffer {
     std::size_t Drain(F&& visit) {
         Taken taken{*this, read_.load(std::memory_order_relaxed),
                     spillTaken_.load(std::memory_order_relaxed)};
+        // The next entry's address does not depend on Count: fetching its lines now lets
+        // the cache misses of a freshly published entry overlap instead of queueing.
+        Prefetch(taken.Read);
         // Both ends are loaded once, up front: what is pushed during the drain waits.
         const std::uint64_t count = count_.load(std::memory_order_acquire);
-        // Only entries already published are fetched ahead: fetching the next slot while the
-        // producer may be writing it would take its lines from under the producer on every
-        // idle turn of a polling consumer.
-        if (taken.Read < count) Prefetch(taken.Read);
         [[maybe_unused]] std::uint64_t spilled = 0;
         if constexpr (Policy == Overrun::Spill) {
             spilled = spillPublished_.load(std::memory_order_acquire);

@@ -106,6 +106,10 @@ TEST_F(ContractTableTest, lookup_remembers_hits_only) {
 // exactly once, however many threads make it first.
 TEST_F(ContractTableTest, concurrent_lookups_agree_while_the_table_loads) {
     constexpr int kCodes = 2000;
+    const auto code = [](int i) {
+        std::string text = "C";
+        return text += std::to_string(i);
+    };
     AddContract("C1", Market::SHFE, 0.5, 1);  // lookups throw on an empty table
     std::atomic<bool> loaded{false};
     std::atomic<int> wrong{0};
@@ -116,14 +120,14 @@ TEST_F(ContractTableTest, concurrent_lookups_agree_while_the_table_loads) {
             while (!last) {
                 last = loaded.load(std::memory_order_acquire);
                 for (int i = 1 + t; i <= kCodes; i += 7) {
-                    const Contract c = LookupContract("C" + std::to_string(i));
+                    const Contract c = LookupContract(code(i));
                     if (c.Index != 0 && c.Index != i) ++wrong;
                     if (last && c.Index != i) ++wrong;
                 }
             }
         });
     }
-    for (int i = 2; i <= kCodes; ++i) AddContract("C" + std::to_string(i), Market::SHFE, 0.5, i);
+    for (int i = 2; i <= kCodes; ++i) AddContract(code(i), Market::SHFE, 0.5, i);
     loaded.store(true, std::memory_order_release);
     for (std::thread& r : readers) r.join();
     EXPECT_EQ(wrong.load(), 0);

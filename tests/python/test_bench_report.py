@@ -94,6 +94,8 @@ def test_runner_output_table_json_and_picture(tmp_path, capsys):
         "figures": [{"source": "python_tick_to_trade", "name": "t2t_median_ns", "value": 1500.0,
                      "unit": "ns", "reference": "pingpong_median_ns", "reference_value": 300.0}],
         "distributions": {"python_t2t_quantiles_ns": [1000, 1500, 9000]}}))
+    (results / "soak.json").write_text(json.dumps({"figures": [  # a figure with no reference
+        {"source": "soak", "name": "growth_once_warm_bytes", "value": 4096, "unit": "B"}]}))
     out_json, out_svg = tmp_path / "results.json", tmp_path / "t2t.svg"
     assert report.main([str(results), "--json", str(out_json), "--svg", str(out_svg)]) == 0
 
@@ -101,6 +103,7 @@ def test_runner_output_table_json_and_picture(tmp_path, capsys):
     assert rows["tick_to_trade_bench/BM_TickToTrade:t2t_median_ns"]["passed"] is False  # 3 x
     assert rows["tick_to_trade_bench/BM_TickToTrade:t2t_p99_ns"]["ratio"] == pytest.approx(2000 / 300)
     assert rows["python_tick_to_trade/t2t_median_ns"]["passed"] is False  # 5 x > 4
+    assert rows["soak/growth_once_warm_bytes"]["ratio"] is None
     printed = capsys.readouterr().out
     assert "python_tick_to_trade/t2t_median_ns" in printed and "FAIL" in printed
 
