@@ -1768,6 +1768,8 @@ TEST_F(CtpSim, SnapshotsCarryFiveLevelsAndOrdersSweepThem) {
     auto sweep = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3004, 7, THOST_FTDC_TC_IOC);
     ASSERT_EQ(t.Insert(sweep), 0);
     ASSERT_TRUE(t.spy.WaitOrder(sweep.OrderRef, "0"));
+    // The order's final report may come before its last trade return, as on a real front.
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 4));
     std::vector<std::pair<double, int>> fills;
     for (const auto& tr : t.spy.Records<CThostFtdcTradeField>("RtnTrade")) {
         fills.emplace_back(tr.Price, tr.Volume);
