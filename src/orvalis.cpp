@@ -401,7 +401,11 @@ void Run(Strategy& strategy) {
             } else {
                 // A spinning reader keeps taking the ring's count line from the writer, and
                 // leaves the spin through a pipeline flush; a pause per idle turn spares both.
+#if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
+#elif defined(__aarch64__)
+                asm volatile("yield");
+#endif
             }
         }
     }
