@@ -15,6 +15,7 @@ import argparse
 import glob
 import json
 import os
+import pathlib
 import subprocess
 import sys
 import tempfile
@@ -85,7 +86,9 @@ def run(script, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=300_000)
+    parser.add_argument("--json", help="write the figures here for the benchmark runner")
     args = parser.parse_args()
+    figures = []
     with tempfile.TemporaryDirectory() as folder:
         run(RECORD, folder)
         small = glob.glob(os.path.join(folder, "journals", "*.journal"))[0]
@@ -108,6 +111,11 @@ def main():
                   f"CPU ({r['wall']:.3f} s wall): {rate / 1e6:.3f} M per CPU second, "
                   f"{rate / goal:.3f} of the {goal / 1e6:.0f} M goal; lost {lost}, "
                   f"drop lines in the log {dropped}", flush=True)
+            name = "python_noop" if kind == "PyNoOp" else "cpp_noop"
+            figures.append({"source": "python_replay", "name": f"{name}_snapshots_per_cpu_s",
+                            "value": rate, "unit": "/s"})
+    if args.json:
+        pathlib.Path(args.json).write_text(json.dumps({"figures": figures}))
 
 
 if __name__ == "__main__":

@@ -211,7 +211,7 @@ void BM_ReplayThroughput(benchmark::State& state) {
         const double rate = static_cast<double>(delivered) / cpu;
         state.counters["snapshots"] = static_cast<double>(delivered);
         state.counters["lost"] = static_cast<double>(lost);
-        state.counters["per_cpu_second"] = rate;
+        state.counters["snapshots_per_s"] = rate;  // per second of main-loop CPU
         state.counters["over_goal_5M"] = rate / 5e6;
         std::printf(
             "replay, C++ no-op OnQuote: %lld of %lld snapshots in %.3f s of main-loop CPU (%.3f s "

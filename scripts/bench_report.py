@@ -37,7 +37,14 @@ REFERENCES = {
     },
     "log_bench": {"*": "BM_ClockGettimeRealtime"},
     "ctpsim_bench": {"*": "DirectVirtualCall", "OrderRefRecord": None},
-    "risk_bench": {"BM_AllowInsert/1": "BM_AllowInsert/0"},
+    "risk_bench": {
+        "BM_AllowInsert_ChecksOn": "BM_AllowInsert_ChecksOff",
+        "BM_AllowInsert_Cold:on_ns": "BM_AllowInsert_Cold:off_ns",
+    },
+    "replay_bench": {
+        "BM_RecordingTickToTrade:t2t_recording_median_ns":
+            "BM_RecordingTickToTrade:t2t_not_recording_median_ns",
+    },
     "tick_to_trade_bench": {
         "BM_TickToTrade:t2t_median_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:t2t_p99_ns": "BM_TickToTrade:pingpong_median_ns",
@@ -62,6 +69,11 @@ GOALS = {
     "log_bench/BM_LogInfoIntAndShortString": ("ratio", "<=", 0.75),
     "ctpsim_bench/BurstToNoOpSpi": ("value", ">=", 2e6),
     "soak/growth_once_warm_without_simulator_bytes": ("value", "<", 1 << 20),
+    "tick_to_trade_bench/BM_TickToTrade:t2t_checks_on_median_ns": ("ratio", "<=", 1.05),
+    "replay_bench/BM_RecordingTickToTrade:t2t_recording_median_ns": ("ratio", "<", 1.05),
+    "replay_bench/BM_ReplayThroughput:snapshots_per_s": ("value", ">=", 5e6),
+    "python_replay/python_noop_snapshots_per_cpu_s": ("value", ">=", 1e6),
+    "python_replay/cpp_noop_snapshots_per_cpu_s": ("value", ">=", 5e6),
 }
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

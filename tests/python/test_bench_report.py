@@ -55,8 +55,8 @@ def test_named_references_and_rates():
     assert log["BM_LogInfoIntAndShortString"]["reference"] == "BM_ClockGettimeRealtime"
     assert log["BM_ClockGettimeRealtime"]["reference"] is None
     risk = by_name(report.gbench_figures("risk_bench", {"benchmarks": [
-        bench("BM_AllowInsert/1", 30.0), bench("BM_AllowInsert/0", 10.0)]}))
-    assert risk["BM_AllowInsert/1"]["reference_value"] == 10.0
+        bench("BM_AllowInsert_ChecksOn", 30.0), bench("BM_AllowInsert_ChecksOff", 10.0)]}))
+    assert risk["BM_AllowInsert_ChecksOn"]["reference_value"] == 10.0
     sim = by_name(report.gbench_figures("ctpsim_bench", {"benchmarks": [
         bench("BurstToNoOpSpi/min_time:1.000/real_time", 400, "ms", items_per_second=2.5e6),
         bench("DirectVirtualCall/min_time:1.000", 1, "ms", items_per_second=1e9)]}))
