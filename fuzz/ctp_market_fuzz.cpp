@@ -4,11 +4,11 @@
 // market-data thread's entry point; any InstrumentID text, known code or not, cut or not
 // NUL-terminated; any UpdateTime bytes and millisecond; prices of any bit pattern: NaN,
 // infinities, extremes; any volumes), the same snapshot repeated past the QuoteRing's
-// capacity, or a drain of the ring as the main loop does it (TakeQuote per announcement).
+// capacity, or a drain of the ring as the main loop does it.
 //
 // Checked besides the sanitizers, with the contract table as the oracle's key:
-//   - every quote TakeQuote hands out is exactly the snapshot last written into that
-//     buffer, field for field (no torn or mixed quote), and belongs to its contract;
+//   - the ring hands out exactly the entries it queued, in the order they were queued, each
+//     the snapshot written with that sequence, field for field (no torn or mixed quote);
 //   - a contract never gets more quotes than announcements were made for it;
 //   - GetQuote gives each contract's latest snapshot;
 //   - every announcement is either queued through the ring or counted as dropped.
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string_view>
 
@@ -36,16 +37,22 @@ constexpr std::string_view kCodes[] = {"rb2909", "IF2909", "m2909", "SR909", "sc
 constexpr Market kMarkets[] = {Market::SHFE, Market::CFFEX, Market::DCE, Market::CZCE, Market::INE};
 constexpr int kSlots = 1 + std::size(kCodes);  // the null contract and the known ones
 
-// What the oracle knows per contract slot: the snapshot last written into each buffer
-// (as a Quote whose two times are zero), the latest one, and the counts.
+// What the oracle knows per contract slot: the latest snapshot (as a Quote whose two times
+// are zero) and the counts.
 struct SlotRecord {
-    Quote InBuffer[2];
     Quote Latest;
     std::uint64_t Announced = 0;
     std::uint64_t Delivered = 0;
 };
 
+// An entry the ring took (its count grew): the snapshot and the sequence it must carry.
+struct Queued {
+    Quote Snapshot;
+    std::uint32_t Sequence = 0;
+};
+
 SlotRecord gSlots[kSlots];
+std::deque<Queued> gQueued;    // in push order, until drained
 std::uint64_t gAnnounced = 0;  // announcements made across all contracts
 CTPMarket* gMarket = nullptr;
 
@@ -144,6 +151,7 @@ Contract ContractOf(const CThostFtdcDepthMarketDataField& d) {
 
 void Deliver(const CThostFtdcDepthMarketDataField& d) {
     CThostFtdcDepthMarketDataField copy = d;  // the callback's record is the vendor's
+    const std::uint64_t queued = gMarket->Count();
     gMarket->OnRtnDepthMarketData(&copy);
     const Contract c = ContractOf(d);
     if (c.Index < 0 || c.Index >= kSlots) Fail("a snapshot landed outside the known slots");
@@ -161,26 +169,29 @@ void Deliver(const CThostFtdcDepthMarketDataField& d) {
     q.OpenInterest = d.OpenInterest;
     q.UpperLimitPrice = d.UpperLimitPrice;
     q.LowerLimitPrice = d.LowerLimitPrice;
-    r.InBuffer[(sequence - 1) & 1] = q;
     r.Latest = q;
     if (sequence > 1) {
         ++r.Announced;
         ++gAnnounced;
+        if (gMarket->Count() != queued) gQueued.push_back({q, sequence});
+    } else if (gMarket->Count() != queued) {
+        Fail("a contract's first snapshot was queued");
     }
 }
 
 void DrainRing() {
-    gMarket->Drain([](const QuoteBuffer* buffer) {
-        Quote q;
-        if (!TakeQuote(buffer, q)) return;
-        const std::int32_t i = q.Instrument.Index;
+    gMarket->Drain([](const QuoteEntry& entry) {
+        if (gQueued.empty()) Fail("the ring handed out an entry it never queued");
+        const Queued expected = gQueued.front();
+        gQueued.pop_front();
+        const std::int32_t i = entry.Snapshot.Instrument.Index;
         if (i < 0 || i >= kSlots) Fail("a quote names a contract that was never written");
-        const ContractSlot& slot = Slot(i);
-        const int which = buffer == &slot.Quotes[1] ? 1 : 0;
-        if (buffer != &slot.Quotes[which]) Fail("a quote came from another contract's buffer");
-        if (!Same(Fields(q), gSlots[i].InBuffer[which])) Fail("a quote differs from its snapshot");
+        if (entry.Sequence != expected.Sequence) Fail("an entry carries another sequence");
+        if (!Same(Fields(entry.Snapshot), expected.Snapshot))
+            Fail("a quote differs from its snapshot");
         if (++gSlots[i].Delivered > gSlots[i].Announced) Fail("a snapshot was delivered twice");
     });
+    if (!gQueued.empty()) Fail("a queued entry was not handed out");
     (void)gMarket->NewDrops();
     if (gMarket->Count() + gMarket->Dropped() != gAnnounced) Fail("an announcement was lost");
 }
