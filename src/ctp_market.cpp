@@ -3,17 +3,12 @@
 
 #include <cstring>
 #include <exception>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "clock.h"
-#include "ctp_gateway.h"
-#include "delay_tasks.h"
-#include "engine.h"
 #include "flow_path.h"
 #include "log.h"
-#include "stop_flag.h"
 
 namespace orvalis {
 
@@ -37,7 +32,6 @@ Quote CaptureQuote(const CThostFtdcDepthMarketDataField& d, Contract contract,
 }
 
 CTPMarket::~CTPMarket() {
-    Releasing.store(true, std::memory_order_release);
     if (Api != nullptr) {
         Api->Release();
         Api = nullptr;
@@ -118,46 +112,8 @@ void CTPMarket::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificI
     loge("CTPMarket::{}, {}, ErrorID:{}", "OnRspSubMarketData", code, pRspInfo->ErrorID);
 }
 
-template <class F>
-bool CTPMarket::AwaitMainLoop(const ReplayFeed& feed, F&& done) const noexcept {
-    for (std::uint32_t spins = 0; !done(); ++spins) {
-        if (StopRequested() || Releasing.load(std::memory_order_acquire) ||
-            feed.Now.load(std::memory_order_acquire) == 0) {
-            return false;
-        }
-        if (spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    return true;
-}
-
 void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {
     const TimePoint receive = BeijingNow();
-    // A replay never drops: it waits for the main loop instead (replay_feed.h). A null
-    // record during a replay is only that wait: the feed's way to learn that the main loop
-    // has finished with everything, at its end.
-    const ReplayFeed* replay = TheReplayFeed();
-    if (replay != nullptr && replay->Now.load(std::memory_order_acquire) == 0) replay = nullptr;
-    if (replay != nullptr) {
-        const EventRing& events = Gateway();
-        AwaitMainLoop(*replay, [&] {
-            // Tasks first: what the tasks run by then sent shows in the counts read after.
-            const bool tasksDone = DelayTasksRunUpTo() >= receive;
-            if (ReadIndex() != Count()) return false;
-            const std::uint64_t pushed = events.Count();
-            if (events.ReadIndex() != pushed) return false;
-            if (replay->Pending.load(std::memory_order_acquire) != 0) return false;
-            if (events.Count() != pushed) return false;
-            // With no task queued (every callback has returned) none can be due: no need to
-            // wait for a loop turn on the new time.
-            return tasksDone || DelayTasksQueued() == 0;
-        });
-    }
     if (pDepthMarketData == nullptr) return;
     const CThostFtdcDepthMarketDataField& d = *pDepthMarketData;
     Contract contract;
@@ -174,8 +130,6 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     if (entry.Sequence > 1) Push(entry);
     // After the push: the strategy's quote goes first, the journal's copy second.
     if (Record.Running()) Record.Hand(d, receive);
-    // Back to the feed only once OnQuote has returned: whatever it sent meets this book.
-    if (replay != nullptr) AwaitMainLoop(*replay, [&] { return ReadIndex() == Count(); });
 }
 
 }  // namespace orvalis

@@ -7,7 +7,9 @@
 // Thread rights.
 //   Main thread: Start (FrontAddress and Codes are written before the API exists).
 //   Market-data callback thread: every callback, one at a time; the only writer of the
-//     quote buffers and quote sequences and the only producer of the QuoteRing.
+//     quote buffers and quote sequences and the only producer of the QuoteRing. During a
+//     replay (replay_feed.h) OnRtnDepthMarketData comes on the main thread instead, from
+//     inside the feed's Step, and the feed sends no snapshot on any other thread meanwhile.
 #pragma once
 
 #include <atomic>
@@ -20,7 +22,6 @@
 #include "contract_table.h"
 #include "event.h"
 #include "recorder.h"
-#include "replay_feed.h"
 #include "waiter.h"
 
 namespace orvalis {
@@ -62,13 +63,7 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
     Recorder Record;
 
   private:
-    // Replay only (replay_feed.h): spins, then yields, until `done` holds; false when the
-    // engine stops, the session is released or the replay ends first.
-    template <class F>
-    bool AwaitMainLoop(const ReplayFeed& feed, F&& done) const noexcept;
-
     CThostFtdcMdApi* Api = nullptr;
-    std::atomic<bool> Releasing{false};  // the API is being released: waits give up
     std::string FrontAddress;            // the API's front registration points into it
     std::vector<std::string> Codes;
 };

@@ -34,6 +34,7 @@
 #include "orvalis.h"
 #include "position_check.h"
 #include "record_format.h"
+#include "replay_feed.h"
 #include "risk.h"
 #include "stop_flag.h"
 
@@ -353,6 +354,45 @@ void AwaitTradingSession() {
     ResumeAfterFrontLost();
 }
 
+// Applies every trading event queued; returns how many it applied.
+std::size_t DrainEvents(Strategy& strategy) {
+    const std::size_t handled = engine.Gateway.Drain([&](const Event& event) {
+        std::visit(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, Report>) {
+                    ApplyReport(e, strategy);
+                } else if constexpr (std::is_same_v<T, Trade>) {
+                    ApplyTrade(e, strategy);
+                } else if constexpr (std::is_same_v<T, LateFill>) {
+                    ApplyLateFill(e.Fill, strategy);
+                } else if constexpr (std::is_same_v<T, BrokerPosition>) {
+                    engine.Check.Take(e);
+                } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
+                    engine.Check.Finish(e.SessionID);
+                } else {
+                    ApplyCancelReject(e);
+                }
+            },
+            event);
+    });
+    ReportLostEvents();
+    return handled;
+}
+
+// A replay's share of a loop turn (replay_feed.h), after the quotes and events queued were
+// handled: while the feed's front still owes trading answers, or some wait in the ring,
+// nothing else happens, so answers, delay tasks and snapshots come in one order run after
+// run; then the delay tasks due by the replay's time; then, with nothing left, the feed's
+// next snapshot. Returns how much it did (0: idle).
+std::size_t TurnReplay(ReplayFeed& feed) {
+    // Pending first: an answer delivered before it reads 0 is in the ring's count after.
+    if (feed.Pending.load(std::memory_order_acquire) != 0) return 0;
+    if (engine.Gateway.ReadIndex() != engine.Gateway.Count()) return 1;
+    if (const std::size_t ran = RunDueDelayTasks(); ran != 0) return ran;
+    return feed.Step() == ReplayStep::Stepped ? 1 : 0;
+}
+
 void Run(Strategy& strategy) {
     if (!engine.Started) {
         throw std::runtime_error("Run before InitEngine succeeded: no trading session to run with");
@@ -370,31 +410,14 @@ void Run(Strategy& strategy) {
         engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
                             engine.Configuration.FlowPath, engine.Configuration.RecordPath);
     }
+    ReplayFeed* const replay = TheReplayFeed();
     while (!StopRequested()) {
-        std::size_t handled = 0;
-        handled += DrainQuotes(strategy);
-        handled += engine.Gateway.Drain([&](const Event& event) {
-            std::visit(
-                [&](const auto& e) {
-                    using T = std::decay_t<decltype(e)>;
-                    if constexpr (std::is_same_v<T, Report>) {
-                        ApplyReport(e, strategy);
-                    } else if constexpr (std::is_same_v<T, Trade>) {
-                        ApplyTrade(e, strategy);
-                    } else if constexpr (std::is_same_v<T, LateFill>) {
-                        ApplyLateFill(e.Fill, strategy);
-                    } else if constexpr (std::is_same_v<T, BrokerPosition>) {
-                        engine.Check.Take(e);
-                    } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
-                        engine.Check.Finish(e.SessionID);
-                    } else {
-                        ApplyCancelReject(e);
-                    }
-                },
-                event);
-        });
-        ReportLostEvents();
-        handled += RunDueDelayTasks();
+        std::size_t handled = DrainQuotes(strategy) + DrainEvents(strategy);
+        if (replay != nullptr && replay->Now.load(std::memory_order_relaxed) != 0) {
+            handled += TurnReplay(*replay);
+        } else {
+            handled += RunDueDelayTasks();
+        }
         if (handled == 0) {
             if (engine.Configuration.SleepOnIdle) {
                 SleepNanos(50'000);

@@ -5,14 +5,18 @@
 // never learns more about who provides it. While Now is not 0:
 //   - the engine's clock (BeijingNow, so Now(), TradingDay(), delay tasks, send times)
 //     reads Now instead of the system clock: history's time;
-//   - the market-data session never drops a snapshot: it waits until the main loop has
-//     finished with everything before (quotes, trading events, delay tasks due by Now) and
-//     returns only once the strategy's OnQuote for it has returned, so each snapshot's
-//     consequences come in one order, run after run.
+//   - the engine's main loop drives the replay: whenever it has handled everything so far
+//     (quotes, trading answers, delay tasks due by Now), it calls Step, and the feed moves
+//     on by one snapshot on the main loop's own thread, calling the market-data session's
+//     OnRtnDepthMarketData from inside Step. No snapshot is dropped and no hand-over
+//     between threads paces the replay; each snapshot's consequences come in one order,
+//     run after run, and an order sent from OnQuote meets the book of that quote.
 // Pending counts trading answers the feed's front has queued and not yet delivered; the
-// engine waits for it to reach 0 as part of "everything before".
+// main loop counts the feed's answers as part of "everything so far" until it is 0, and
+// runs no delay task meanwhile, so tasks and answers never interleave by chance.
 //
-// Threads: the feed's own threads write both; any engine thread reads them.
+// Threads: Now and Pending are written by the feed (Step and its front's threads) and read
+// by any engine thread; Step is called by the engine's main loop only.
 #pragma once
 
 #include <atomic>
@@ -20,9 +24,16 @@
 
 namespace orvalis {
 
+enum class ReplayStep : std::uint8_t {
+    Waiting,  // nothing to do yet: not started, or the next snapshot is not due (paced)
+    Stepped,  // moved on: a snapshot was applied or handed over
+    Ended,    // no snapshot left, or the replay was stopped
+};
+
 struct ReplayFeed {
     std::atomic<std::int64_t> Now{0};      // TimePoint of the replay; 0: live, not replaying
     std::atomic<std::int64_t> Pending{0};  // trading answers queued, not yet delivered
+    ReplayStep (*Step)() noexcept = nullptr;
 };
 
 // The process's replay feed, or nullptr when no loaded library provides one.

@@ -25,6 +25,15 @@ using namespace detail;
 
 namespace {
 
+// A replay's snapshots are the only quotes while it is armed or runs: the engine takes them
+// on its own main loop, and a second sender would race that hand-over.
+void RefuseDuringReplay(const World& w, const char* caller) {
+    if (w.Replaying) {
+        throw std::logic_error(std::string(caller) +
+                               ": a replay is running, its snapshots are the only quotes");
+    }
+}
+
 Instrument& Known(World& w, const std::string& code, const char* caller) {
     const std::ptrdiff_t i = FindInstrument(w, code);
     if (i < 0) throw std::invalid_argument(std::string(caller) + ": unknown instrument " + code);
@@ -403,6 +412,7 @@ void SetAutoQuotes(bool on, int intervalMs) {
     }
     World& w = TheWorld();
     auto lock = w.Lock();
+    if (on) RefuseDuringReplay(w, "SetAutoQuotes");
     w.AutoQuotes = on;
     w.QuoteIntervalMs = intervalMs;
     w.TickerWake.notify_all();
@@ -416,6 +426,7 @@ int PushQuote(const QuoteUpdate& u) {
     }
     World& w = TheWorld();
     auto lock = w.Lock();
+    RefuseDuringReplay(w, "PushQuote");
     Instrument& ins = Known(w, u.InstrumentID, "PushQuote");
     const std::size_t index = static_cast<std::size_t>(&ins - w.Instruments.data());
     Market& m = ins.M;
@@ -460,6 +471,7 @@ int PushQuote(const QuoteUpdate& u) {
 int PushQuoteRecord(const CThostFtdcDepthMarketDataField& record) {
     World& w = TheWorld();
     auto lock = w.Lock();
+    RefuseDuringReplay(w, "PushQuoteRecord");
     int reached = 0;
     for (MdSession* s : w.Mds) {
         if (!s->LoggedIn) continue;
@@ -472,6 +484,7 @@ int PushQuoteRecord(const CThostFtdcDepthMarketDataField& record) {
 std::int64_t PushQuoteBurst(const std::vector<std::string>& codes, std::int64_t count) {
     World& w = TheWorld();
     auto lock = w.Lock();
+    RefuseDuringReplay(w, "PushQuoteBurst");
     return QueueBursts(w, codes, count);
 }
 

@@ -215,8 +215,4 @@ void MdSession::PostBurst(std::shared_ptr<BurstJob> job) {
     Post([this, job = std::move(job)](CThostFtdcMdSpi& spi) { job->Deliver(spi, Thread); });
 }
 
-void MdSession::PostReplay(std::shared_ptr<ReplayJob> job) {
-    Post([this, job = std::move(job)](CThostFtdcMdSpi& spi) { job->Deliver(*this, spi); });
-}
-
 }  // namespace ctpsim::detail

@@ -1,10 +1,12 @@
 // Replay of recorded quote journals through the simulated front.
 //
 // Who writes, who reads. The replay's state sits under its own mutex, which may be taken
-// while holding the world's lock, never the other way round; the job
-// runs on one market-data session's callback thread and takes the world's lock per
-// snapshot to move the book, never while calling the engine. The process clock and the
-// pending-answers count live in the exported ReplayFeed (replay_feed.h).
+// while holding the world's lock, never the other way round. The job itself moves on only
+// inside the feed's Step, called by the engine's main loop, under the step lock: the one
+// lock taken before the world's, held by Step and by whoever ends or replaces a job, so no
+// job goes away under a Step. Step takes the world's lock per snapshot to move the book,
+// never while calling the engine. The process clock and the pending-answers count live in
+// the exported ReplayFeed (replay_feed.h).
 #include "replay.h"
 
 #include <algorithm>
@@ -12,10 +14,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "clock.h"
 #include "journal_reader.h"
@@ -27,8 +31,9 @@
 #include "text.h"
 
 namespace {
+orvalis::ReplayStep StepFeed() noexcept;
 // Constant-initialised: the clock looks it up while libraries are still being loaded.
-orvalis::ReplayFeed g_feed;
+constinit orvalis::ReplayFeed g_feed{.Step = &StepFeed};
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) orvalis::ReplayFeed* orvalis_replay_feed() {
@@ -41,16 +46,18 @@ namespace detail {
 
 namespace {
 
+std::mutex g_stepMutex;  // the step lock: see the top of this file
 std::mutex g_mutex;
 std::condition_variable g_changed;
-std::shared_ptr<ReplayJob> g_job;  // the armed or running replay, guarded by g_mutex
+std::shared_ptr<ReplayJob> g_job;          // the armed or running replay, guarded by g_mutex
+std::atomic<ReplayJob*> g_running{nullptr};  // g_job once started, until it ends
 
 bool Priced(double p) {
     return p != DBL_MAX && p > 0 && p < 1e15;
 }
 
 // The instrument's book becomes the recorded one: best levels only (world lock held).
-void ApplySnapshot(World& w, Instrument& ins, const CThostFtdcDepthMarketDataField& d) {
+void ApplySnapshot(Instrument& ins, const CThostFtdcDepthMarketDataField& d) {
     Market& m = ins.M;
     if (Priced(d.UpperLimitPrice)) m.Upper = NearestTicks(ins, d.UpperLimitPrice);
     if (Priced(d.LowerLimitPrice)) m.Lower = NearestTicks(ins, d.LowerLimitPrice);
@@ -67,61 +74,89 @@ void ApplySnapshot(World& w, Instrument& ins, const CThostFtdcDepthMarketDataFie
     m.Volume = d.Volume;
     m.Turnover = d.Turnover;
     m.OpenInterest = d.OpenInterest;
-    (void)w;
+}
+
+// Ends `job` (step lock held): no further snapshot; live quotes may flow again; waiters
+// learn it.
+void Finish(ReplayJob& job) {
+    g_running.store(nullptr, std::memory_order_release);
+    {
+        World& w = TheWorld();
+        auto lock = w.Lock();
+        w.Replaying = false;
+    }
+    {
+        std::lock_guard lock(g_mutex);
+        job.Finished = true;
+    }
+    g_changed.notify_all();
 }
 
 }  // namespace
 
-void ReplayJob::Deliver(MdSession& session, CThostFtdcMdSpi& spi) {
+orvalis::ReplayStep ReplayJob::Step() {
+    using orvalis::ReplayStep;
+    if (Stopped.load(std::memory_order_acquire)) {
+        Finish(*this);
+        return ReplayStep::Ended;
+    }
     World& w = TheWorld();
-    const auto start = std::chrono::steady_clock::now();
-    const orvalis::TimePoint first = Records.empty() ? 0 : Records.front().ReceiveTime;
-    for (const orvalis::JournalRecord& r : Records) {
-        if (session.Thread.Stopping() || Stopped.load(std::memory_order_acquire)) break;
-        if (Speed > 0) {
-            const auto due = start + std::chrono::nanoseconds(static_cast<std::int64_t>(
-                                         static_cast<double>(r.ReceiveTime - first) * 100 / Speed));
-            // In short steps: a release or StopReplay must not wait out a long recorded gap.
-            while (std::chrono::steady_clock::now() < due && !session.Thread.Stopping() &&
-                   !Stopped.load(std::memory_order_acquire)) {
-                std::this_thread::sleep_until(std::min(
-                    due, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
-            }
-            if (session.Thread.Stopping() || Stopped.load(std::memory_order_acquire)) break;
+    if (!Held) {
+        if (Next == Records.size()) {
+            // Step is only called once the engine has finished with everything before:
+            // the replay is over. Once finished the job may be replaced at any time.
+            const bool interrupt = InterruptAtEnd;
+            Finish(*this);
+            if (interrupt) std::raise(SIGINT);
+            return ReplayStep::Ended;
         }
-        // The engine first finishes with everything the previous snapshot caused (a null
-        // record is that wait, replay_feed.h), so its fills and their callbacks still see
-        // the previous snapshot's time and book.
-        spi.OnRtnDepthMarketData(nullptr);
+        const orvalis::JournalRecord& r = Records[Next];
+        if (Speed > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (Next == 0) Begin = now;
+            const auto due = Begin + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                                         static_cast<double>(r.ReceiveTime -
+                                                             Records.front().ReceiveTime) *
+                                         100 / Speed));
+            if (now < due) return ReplayStep::Waiting;
+        }
+        bool filled = false;
         bool wanted = false;
         {
             auto lock = w.Lock();
             g_feed.Now.store(r.ReceiveTime, std::memory_order_release);
             const std::ptrdiff_t i = FindInstrument(w, Text(r.Snapshot.InstrumentID));
             if (i >= 0) {
-                ApplySnapshot(w, w.Instruments[static_cast<std::size_t>(i)], r.Snapshot);
+                const std::size_t trades = w.Trades.size();
+                ApplySnapshot(w.Instruments[static_cast<std::size_t>(i)], r.Snapshot);
                 MatchResting(w, static_cast<std::size_t>(i));
+                filled = w.Trades.size() != trades;
             }
-            wanted = session.LoggedIn &&
-                     session.Subscribed.count(std::string(Text(r.Snapshot.InstrumentID))) != 0;
+            wanted = std::find(w.Mds.begin(), w.Mds.end(), Session) != w.Mds.end() &&
+                     Session->LoggedIn &&
+                     Session->Subscribed.count(std::string(Text(r.Snapshot.InstrumentID))) != 0;
         }
-        if (wanted) {
-            CThostFtdcDepthMarketDataField copy = r.Snapshot;
-            spi.OnRtnDepthMarketData(&copy);
+        ++Next;
+        if (!wanted) {
+            Delivered.fetch_add(1, std::memory_order_release);
+            return ReplayStep::Stepped;
         }
-        Delivered.fetch_add(1, std::memory_order_release);
+        // The fills the recorded prices caused reach the engine before the snapshot does:
+        // its main loop calls again once it has handled them.
+        if (filled) {
+            Held = true;
+            return ReplayStep::Stepped;
+        }
     }
-    // A null record asks the engine to wait until its main loop has finished with
-    // everything the replay caused (replay_feed.h): only then is the replay over.
-    if (!session.Thread.Stopping()) spi.OnRtnDepthMarketData(nullptr);
-    {
-        std::lock_guard lock(g_mutex);
-        Finished = true;
+    Held = false;
+    // The engine of the session that started the replay; it outlives its session's
+    // subscriptions, and its main loop is the caller.
+    if (CThostFtdcMdSpi* spi = Session->Spi()) {
+        CThostFtdcDepthMarketDataField copy = Records[Next - 1].Snapshot;
+        spi->OnRtnDepthMarketData(&copy);
     }
-    g_changed.notify_all();
-    if (InterruptAtEnd && !Stopped.load(std::memory_order_acquire) && !session.Thread.Stopping()) {
-        std::raise(SIGINT);
-    }
+    Delivered.fetch_add(1, std::memory_order_release);
+    return ReplayStep::Stepped;
 }
 
 void StartArmedReplay(World& w, MdSession& session) {
@@ -134,13 +169,39 @@ void StartArmedReplay(World& w, MdSession& session) {
     }
     // From here the answers of every trading session count as pending for the engine.
     for (TraderSession* t : w.Traders) t->Thread.CountPendingIn(&g_feed.Pending);
-    session.PostReplay(std::move(job));
+    job->Session = &session;
+    g_running.store(job.get(), std::memory_order_release);
     g_changed.notify_all();
 }
 
 }  // namespace detail
 
 using namespace detail;
+
+}  // namespace ctpsim
+
+namespace {
+
+orvalis::ReplayStep StepFeed() noexcept {
+    using namespace ctpsim::detail;
+    std::lock_guard step(g_stepMutex);
+    ReplayJob* const job = g_running.load(std::memory_order_acquire);
+    // Armed and not yet started (no subscription yet), or over.
+    if (job == nullptr) return orvalis::ReplayStep::Waiting;
+    try {
+        return job->Step();
+    } catch (const std::exception& e) {
+        // No memory for the world's bookkeeping: the replay cannot go on truthfully.
+        std::fprintf(stderr, "ctpsim: replay stopped after %lld snapshots: %s\n",
+                     static_cast<long long>(job->Delivered.load()), e.what());
+        Finish(*job);
+        return orvalis::ReplayStep::Ended;
+    }
+}
+
+}  // namespace
+
+namespace ctpsim {
 
 std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bool interruptAtEnd) {
     if (paths.empty()) throw std::invalid_argument("StartReplay: no journal given");
@@ -167,6 +228,7 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
     World& w = TheWorld();
     auto lock = w.Lock();
     w.AutoQuotes = false;
+    w.Replaying = true;
     if (!day.empty()) w.TradingDay = day;
     if (!job->Records.empty()) {
         g_feed.Now.store(job->Records.front().ReceiveTime, std::memory_order_release);
@@ -199,15 +261,17 @@ bool WaitReplay(int timeoutMs) {
 }
 
 void StopReplay() {
+    std::lock_guard step(g_stepMutex);  // no Step runs meanwhile
+    std::shared_ptr<ReplayJob> job;
     {
         std::lock_guard lock(g_mutex);
-        if (g_job) {
-            g_job->Stopped.store(true, std::memory_order_release);
-            if (!g_job->Started) g_job->Finished = true;
-        }
+        job = g_job;
+    }
+    if (job) {
+        job->Stopped.store(true, std::memory_order_release);
+        Finish(*job);
     }
     g_feed.Now.store(0, std::memory_order_release);
-    g_changed.notify_all();
 }
 
 std::vector<CThostFtdcTradeField> GetTrades() {

@@ -1,25 +1,28 @@
 // Replay of recorded quote journals through the simulated front.
 //
-// StartReplay loads the journals and arms the replay: automatic quotes stop, the world's
-// trading day becomes the journals' first, and the process clock (replay_feed.h: the
-// engine's BeijingNow and the simulator's own) shows history from the first snapshot's
-// receive stamp on. The snapshots go out once a market-data session has logged in and
-// subscribed, on that session's callback thread, merged from all journals by receive stamp
-// (recorded order within a journal), each handed to OnRtnDepthMarketData exactly as recorded
-// when the session subscribed its code.
+// StartReplay loads the journals and arms the replay: automatic quotes stop (no other quote
+// may be sent until it ends), the world's trading day becomes the journals' first, and the
+// process clock (replay_feed.h: the engine's BeijingNow and the simulator's own) shows
+// history from the first snapshot's receive stamp on. The snapshots start once a market-data
+// session has logged in and subscribed; they are merged from all journals by receive stamp
+// (recorded order within a journal), and each is handed to that session's
+// OnRtnDepthMarketData exactly as recorded when the session subscribes its code.
 //
-// Per snapshot, in this order: the engine finishes with what the previous one caused (its
-// fills' callbacks still at the previous time and book); the clock moves to its receive stamp (at
-// recorded pace times `speed`, or at once when `speed` is 0); the instrument's book becomes the
-// recorded one (best bid and ask with their shown sizes, last price, limits, volume, turnover, open
-// interest; no deeper levels); resting orders the recorded prices cross fill; then the
-// snapshot is delivered. A marketable order fills against the recorded opposite side up to
-// its shown size. The engine waits for its main loop before taking each snapshot
-// (replay_feed.h), so no snapshot is dropped and each one's consequences come in one order.
+// The engine's main loop drives the replay through the feed's Step (replay_feed.h), on its
+// own thread, whenever it has finished with everything before. Per snapshot, in this order:
+// the clock moves to its receive stamp (at recorded pace times `speed`, or at once when
+// `speed` is 0); the instrument's book becomes the recorded one (best bid and ask with their
+// shown sizes, last price, limits, volume, turnover, open interest; no deeper levels);
+// resting orders the recorded prices cross fill, and the engine handles those fills first;
+// then the snapshot is delivered. A marketable order fills against the recorded opposite
+// side up to its shown size, at the book of the quote its strategy was handling. No
+// snapshot is dropped and each one's consequences come in one order, run after run. Without
+// an engine's main loop calling Step, a replay does not move.
 //
 // At the end the clock stays at the last snapshot's time; with `interruptAtEnd`, once the
-// last snapshot has been taken, SIGINT is raised as Ctrl+C would (the engine's Run returns).
-// StopReplay (and Reset) end a replay early and give the clock back to the system.
+// engine has finished with the last snapshot, SIGINT is raised as Ctrl+C would (the
+// engine's Run returns). StopReplay (and Reset) end a replay early and give the clock back
+// to the system.
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "ThostFtdcMdApi.h"
 #include "journal_format.h"
+#include "replay_feed.h"
 
 namespace ctpsim::detail {
 
@@ -21,9 +24,16 @@ struct ReplayJob {
     bool Finished = false;  // replay.cpp's mutex
     std::atomic<bool> Stopped{false};
     std::atomic<std::int64_t> Delivered{0};
+    MdSession* Session = nullptr;  // whose subscription started it; set before it runs
 
-    // Runs on the session's callback thread: the whole replay, one snapshot at a time.
-    void Deliver(MdSession& session, CThostFtdcMdSpi& spi);
+    // The engine's main loop's, through the feed's Step (replay.cpp's step lock held).
+    std::size_t Next = 0;  // the record to apply next
+    bool Held = false;     // Records[Next - 1] is applied, its delivery waits for its fills
+    std::chrono::steady_clock::time_point Begin;  // when the first record was applied (paced)
+
+    // Moves on by one snapshot (replay_feed.h): applies the next record to the world, or
+    // hands the applied one to the session's engine.
+    orvalis::ReplayStep Step();
 };
 
 // Starts the armed replay, if any, on this session (world lock held): after its

@@ -186,8 +186,8 @@ class MdSession final : public RefusingMdApi, public SessionBase {
     // A prepared burst; see burst.h.
     void PostBurst(std::shared_ptr<BurstJob> job);
 
-    // An armed replay of journals; see replay.h.
-    void PostReplay(std::shared_ptr<ReplayJob> job);
+    // The engine this object calls back, or nullptr before RegisterSpi.
+    CThostFtdcMdSpi* Spi() const noexcept { return spi_.load(std::memory_order_acquire); }
 
   private:
     ~MdSession() override = default;

@@ -166,6 +166,7 @@ class World {
     std::array<std::deque<int>, kRequestKindCount> DropDuringNext;  // records before the drop
 
     bool AutoQuotes = true;
+    bool Replaying = false;  // a replay is armed or runs: its snapshots are the only quotes
     int QuoteIntervalMs = 500;
     bool AutoMatching = true;
     int ShownSize = 0;
