@@ -100,6 +100,7 @@ orvalis::ReplayStep ReplayJob::Step() {
         Finish(*this);
         return ReplayStep::Ended;
     }
+    if (!SessionQuiet.load(std::memory_order_acquire)) return ReplayStep::Waiting;
     World& w = TheWorld();
     if (!Held) {
         if (Next == Records.size()) {
@@ -170,6 +171,8 @@ void StartArmedReplay(World& w, MdSession& session) {
     // From here the answers of every trading session count as pending for the engine.
     for (TraderSession* t : w.Traders) t->Thread.CountPendingIn(&g_feed.Pending);
     job->Session = &session;
+    // Live quotes queued before the replay was armed go first, on the session's own thread.
+    session.Thread.Post([job] { job->SessionQuiet.store(true, std::memory_order_release); });
     g_running.store(job.get(), std::memory_order_release);
     g_changed.notify_all();
 }

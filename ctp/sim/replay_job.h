@@ -25,6 +25,9 @@ struct ReplayJob {
     std::atomic<bool> Stopped{false};
     std::atomic<std::int64_t> Delivered{0};
     MdSession* Session = nullptr;  // whose subscription started it; set before it runs
+    // Set on the session's callback thread once every quote it was given before the replay
+    // started has been delivered: from then on Step is the session's only sender.
+    std::atomic<bool> SessionQuiet{false};
 
     // The engine's main loop's, through the feed's Step (replay.cpp's step lock held).
     std::size_t Next = 0;  // the record to apply next

@@ -78,6 +78,8 @@ REPLAY = """
             self.seen.append(["order", o.Ref, str(o.Status), o.FilledSize, str(ov.Now())])
         def OnTrade(self, t, o):
             self.seen.append(["trade", o.Ref, t.Size, t.Price, str(ov.Now())])
+            # Runs once the front's answers so far are handled, never between them.
+            self.DelayTask(0, lambda: self.seen.append(["task", o.Ref, str(o.Status)]))
 
     s = Trader()
     ov.Run(s)
@@ -149,6 +151,78 @@ def test_matches_against_the_recorded_book(run, tmp_path):
     # The fill a recorded book causes reaches the strategy before that book's quote.
     kinds = [e[0] if e[0] != "quote" else e[1] for e in out["seen"]]
     assert kinds.index("trade", kinds.index(4)) < kinds.index(5)
+
+
+# Live quotes, then a replay started from OnQuote (a live quote pushed just before it goes
+# first), stopped from OnQuote after three snapshots, then live quotes again; afterwards the
+# same journals are armed once more and stopped before any engine takes them.
+SWITCHING = """
+    import glob, json
+    import _ctpsim as sim, _orvalis as ov
+    from scenario import config, push, push_until_subscribed, setup_world, stop
+    setup_world()
+    sim.StopReplay()  # none armed: nothing to stop
+    paths = sorted(glob.glob("journals/*.journal"))
+    ov.InitEngine(config())
+    out = {"refused": []}
+
+    class Switcher(ov.Strategy):
+        def __init__(self):
+            super().__init__()
+            self.Subscribe(ov.Contract("rb2909"))
+            self.prices, self.replayed = [], 0
+        def OnStart(self):
+            push_until_subscribed(self, "rb2909", lambda: push("rb2909", LastPrice=777.0),
+                                  LastPrice=776.0)
+        def OnQuote(self, q):
+            self.prices.append(q.Price)
+            if q.Price == 777.0:
+                push("rb2909", LastPrice=778.0)
+                out["total"] = sim.StartReplay(paths, 0.0, False)
+                for call in (lambda: push("rb2909", LastPrice=700.0),
+                             lambda: sim.SetAutoQuotes(True),
+                             lambda: sim.PushQuoteBurst(["rb2909"], 3)):
+                    try:
+                        call()
+                    except RuntimeError as e:
+                        out["refused"].append(str(e))
+            elif q.Price > 1000:
+                self.replayed += 1
+                if self.replayed == 3:
+                    sim.StopReplay()
+                    sim.StopReplay()
+                    p = sim.GetReplayProgress()
+                    out["stopped"] = [p.Delivered, p.Done]
+                    out["pushed"] = push("rb2909", LastPrice=779.0)
+            elif q.Price == 779.0:
+                stop()
+
+    s = Switcher()
+    ov.Run(s)
+    out["prices"] = s.prices
+    out["again"] = sim.StartReplay(paths)
+    p = sim.GetReplayProgress()
+    out["armed"] = [p.Started, p.Delivered, p.Done]
+    sim.StopReplay()
+    out["ended"] = sim.GetReplayProgress().Done
+    print(json.dumps(out))
+"""
+
+
+def test_started_and_stopped_from_on_quote_between_live_quotes(run, tmp_path):
+    run(RECORD.format(auto=False, books=[(v, 1000.0 + v, 1, 1010.0, 1) for v in range(1, 7)]))
+    out = _json(run(SWITCHING).out)
+    assert out["total"] == out["again"] == 6
+    assert len(out["refused"]) == 3
+    assert all("a replay is running" in text for text in out["refused"])
+    # The live quote queued before the replay started goes first; the replay stops at its
+    # third snapshot; live quotes flow again.
+    assert out["prices"] == [777.0, 778.0, 1001.0, 1002.0, 1003.0, 779.0]
+    assert out["stopped"] == [3, True]
+    assert out["pushed"] == 1
+    # Armed again on the subscribed session; no engine loop takes it until it is stopped.
+    assert out["armed"] == [True, 0, False]
+    assert out["ended"] is True
 
 
 def test_paced_replay_takes_the_recorded_time_over_the_speed(run, tmp_path):
