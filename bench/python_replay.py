@@ -3,8 +3,8 @@
 Three processes (the engine starts once per process): the first records a few snapshots of
 two contracts with Config.RecordPath; this one tiles them into a journal of --count snapshots
 (100 us apart, alternating contracts); the second replays it as fast as the engine takes
-them through `def OnQuote(self, q): pass`, and a third through a plain Strategy (the engine's
-own C++ no-op, no Python at all) as the reference measured in the same run. Figures:
+them through `def OnQuote(self, q): pass`, and a third through an instance of Strategy itself (the
+engine's own C++ no-op, no Python at all) as the reference measured in the same run. Figures:
 snapshots per second of the main loop's CPU time (time.thread_time around Run) against the
 goal of 1 million (Python) and 5 million (C++), and snapshots lost (must be 0: checked from
 the replay's progress and the engine log's drop lines).
@@ -61,11 +61,13 @@ class PyNoOp(ov.Strategy):
             self.Subscribe(ov.Contract(c))
     def OnQuote(self, q):
         pass
-class CppNoOp(ov.Strategy):
-    def __init__(self):
-        super().__init__()
-        for c in ("rb2909", "IF2909"):
-            self.Subscribe(ov.Contract(c))
+def CppNoOp():
+    # The bound class itself, not a subclass: the engine's own empty callbacks, with no
+    # Python override to look up on each quote.
+    s = ov.Strategy()
+    for c in ("rb2909", "IF2909"):
+        s.Subscribe(ov.Contract(c))
+    return s
 s = {kind}()
 cpu0, wall0 = time.thread_time(), time.monotonic()
 ov.Run(s)

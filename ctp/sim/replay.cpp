@@ -216,11 +216,14 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
         if (day.empty()) day = j.TradingDay;
         job->Records.insert(job->Records.end(), j.Records.begin(), j.Records.end());
     }
-    // Recorded order: by receive stamp, file order among equal stamps.
-    std::stable_sort(job->Records.begin(), job->Records.end(),
-                     [](const orvalis::JournalRecord& a, const orvalis::JournalRecord& b) {
-                         return a.ReceiveTime < b.ReceiveTime;
-                     });
+    // Recorded order: by receive stamp, file order among equal stamps. One journal is
+    // already in order: no need to move its records.
+    const auto earlier = [](const orvalis::JournalRecord& a, const orvalis::JournalRecord& b) {
+        return a.ReceiveTime < b.ReceiveTime;
+    };
+    if (!std::is_sorted(job->Records.begin(), job->Records.end(), earlier)) {
+        std::stable_sort(job->Records.begin(), job->Records.end(), earlier);
+    }
     job->Speed = speed;
     job->InterruptAtEnd = interruptAtEnd;
     {
