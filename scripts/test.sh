@@ -15,7 +15,7 @@ ctest --test-dir build/cpp --output-on-failure -j "$jobs" --timeout 300
 
 echo "== C++ concurrency tests under ThreadSanitizer"
 tsan_tests=(ring_test contract_table_test waiter_test ctpsim_test log_test ctp_gateway_test engine_test
-            recorder_test reconnection_test)
+            recorder_test reconnection_test replay_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do

@@ -64,7 +64,7 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
 
   private:
     CThostFtdcMdApi* Api = nullptr;
-    std::string FrontAddress;            // the API's front registration points into it
+    std::string FrontAddress;  // the API's front registration points into it
     std::vector<std::string> Codes;
 };
 

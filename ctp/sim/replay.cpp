@@ -49,8 +49,18 @@ namespace {
 std::mutex g_stepMutex;  // the step lock: see the top of this file
 std::mutex g_mutex;
 std::condition_variable g_changed;
-std::shared_ptr<ReplayJob> g_job;          // the armed or running replay, guarded by g_mutex
+std::shared_ptr<ReplayJob> g_job;            // the armed or running replay, guarded by g_mutex
 std::atomic<ReplayJob*> g_running{nullptr};  // g_job once started, until it ends
+
+// After a replay ran to its end, history's clock goes on from its last time at the replay's
+// pace while the engine's main loop keeps calling Step, so delay tasks still fall due in a
+// Run that goes on (step lock).
+struct Afterwards {
+    bool On = false;
+    orvalis::TimePoint From = 0;
+    std::chrono::steady_clock::time_point Since;
+    double Pace = 1;
+} g_after;
 
 bool Priced(double p) {
     return p != DBL_MAX && p > 0 && p < 1e15;
@@ -107,6 +117,8 @@ orvalis::ReplayStep ReplayJob::Step() {
             // Step is only called once the engine has finished with everything before:
             // the replay is over. Once finished the job may be replaced at any time.
             const bool interrupt = InterruptAtEnd;
+            g_after = Afterwards{true, g_feed.Now.load(std::memory_order_relaxed),
+                                 std::chrono::steady_clock::now(), Speed > 0 ? Speed : 1};
             Finish(*this);
             if (interrupt) std::raise(SIGINT);
             return ReplayStep::Ended;
@@ -115,11 +127,24 @@ orvalis::ReplayStep ReplayJob::Step() {
         if (Speed > 0) {
             const auto now = std::chrono::steady_clock::now();
             if (Next == 0) Begin = now;
+            const orvalis::TimePoint first = Records.front().ReceiveTime;
             const auto due = Begin + std::chrono::nanoseconds(static_cast<std::int64_t>(
-                                         static_cast<double>(r.ReceiveTime -
-                                                             Records.front().ReceiveTime) *
-                                         100 / Speed));
-            if (now < due) return ReplayStep::Waiting;
+                                         static_cast<double>(r.ReceiveTime - first) * 100 / Speed));
+            if (now < due) {
+                // At recorded pace history's clock runs between snapshots too, so delay
+                // tasks fall due in a long recorded gap as they did then.
+                const auto paced =
+                    first +
+                    static_cast<orvalis::TimePoint>(
+                        static_cast<double>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(now - Begin)
+                                .count()) *
+                        Speed / 100);
+                if (paced > g_feed.Now.load(std::memory_order_relaxed) && paced < r.ReceiveTime) {
+                    g_feed.Now.store(paced, std::memory_order_release);
+                }
+                return ReplayStep::Waiting;
+            }
         }
         bool filled = false;
         bool wanted = false;
@@ -190,7 +215,17 @@ orvalis::ReplayStep StepFeed() noexcept {
     std::lock_guard step(g_stepMutex);
     ReplayJob* const job = g_running.load(std::memory_order_acquire);
     // Armed and not yet started (no subscription yet), or over.
-    if (job == nullptr) return orvalis::ReplayStep::Waiting;
+    if (job == nullptr) {
+        if (g_after.On) {
+            const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now() - g_after.Since);
+            g_feed.Now.store(
+                g_after.From + static_cast<orvalis::TimePoint>(static_cast<double>(wall.count()) *
+                                                               g_after.Pace / 100),
+                std::memory_order_release);
+        }
+        return orvalis::ReplayStep::Waiting;
+    }
     try {
         return job->Step();
     } catch (const std::exception& e) {
@@ -227,9 +262,11 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
     job->Speed = speed;
     job->InterruptAtEnd = interruptAtEnd;
     {
+        std::lock_guard step(g_stepMutex);
         std::lock_guard lock(g_mutex);
         if (g_job && !g_job->Finished) throw std::logic_error("StartReplay: a replay is running");
         g_job = job;
+        g_after.On = false;
     }
     World& w = TheWorld();
     auto lock = w.Lock();
@@ -268,6 +305,7 @@ bool WaitReplay(int timeoutMs) {
 
 void StopReplay() {
     std::lock_guard step(g_stepMutex);  // no Step runs meanwhile
+    g_after.On = false;
     std::shared_ptr<ReplayJob> job;
     {
         std::lock_guard lock(g_mutex);

@@ -19,10 +19,12 @@
 // snapshot is dropped and each one's consequences come in one order, run after run. Without
 // an engine's main loop calling Step, a replay does not move.
 //
-// At the end the clock stays at the last snapshot's time; with `interruptAtEnd`, once the
-// engine has finished with the last snapshot, SIGINT is raised as Ctrl+C would (the
-// engine's Run returns). StopReplay (and Reset) end a replay early and give the clock back
-// to the system.
+// At recorded pace history's clock also runs between snapshots. At the end, with
+// `interruptAtEnd`, once the engine has finished with the last snapshot, SIGINT is raised as
+// Ctrl+C would (the engine's Run returns) and the clock stays at the last snapshot's time;
+// while a Run goes on after the end, the clock goes on from there at the replay's pace (the
+// wall clock's with `speed` 0), so delay tasks still fall due. StopReplay (and Reset) end a
+// replay early and give the clock back to the system.
 #pragma once
 
 #include <cstdint>

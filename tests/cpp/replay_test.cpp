@@ -1,0 +1,125 @@
+// Replaying journals through the engine: its main loop takes each snapshot itself, a stop
+// from any thread ends the replay at once (in a long recorded gap too), history's clock runs
+// between snapshots at recorded pace, and the same journal replays again afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "engine_test_support.h"
+#include "journal_format.h"
+#include "replay.h"
+#include "replay_feed.h"
+
+namespace orvalis {
+namespace {
+
+using namespace testing_support;
+
+// Counts quotes; with a task delay set, the first quote queues a delay task that raises Fired.
+struct Counter : Strategy {
+    void OnQuote(const Quote&) override {
+        if (Quotes.fetch_add(1, std::memory_order_release) == 0 && TaskDelayMs > 0) {
+            DelayTask(TaskDelayMs, [this] { Fired.store(true, std::memory_order_release); });
+        }
+    }
+    std::atomic<int> Quotes{0};
+    int TaskDelayMs = 0;
+    std::atomic<bool> Fired{false};
+};
+
+class Replay : public EngineFixture {
+  protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        // A contract's first snapshot only fills GetQuote: one live one first, so that every
+        // replayed one reaches OnQuote.
+        ctpsim::PushQuote(QuoteOf(kShfe1));
+        Strategy idle;
+        ASSERT_TRUE(RunUntil(idle, [] { return GetQuote(C(kShfe1)).ReceiveTime != 0; }));
+    }
+
+    void TearDown() override {
+        ctpsim::StopReplay();
+        EngineFixture::TearDown();
+    }
+
+    // A journal of `count` snapshots of one subscribed contract, `gap` apart from now on.
+    static std::string WriteJournal(int count, TimePoint gap) {
+        const std::string path = TempPath("replay.journal");
+        char day[9];
+        std::snprintf(day, sizeof day, "%s", TradingDay().c_str());
+        const JournalHeader header = MakeJournalHeader(day);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(&header, sizeof header, 1, f);
+        const TimePoint start = BeijingNow();
+        for (int i = 0; i < count; ++i) {
+            JournalRecord r{};
+            r.ReceiveTime = start + i * gap;
+            std::snprintf(r.Snapshot.InstrumentID, sizeof r.Snapshot.InstrumentID, "%s", kShfe1);
+            std::snprintf(r.Snapshot.UpdateTime, sizeof r.Snapshot.UpdateTime, "10:00:00");
+            r.Snapshot.Volume = i + 1;
+            r.Snapshot.LastPrice = 1000;
+            r.Snapshot.BidPrice1 = 999;
+            r.Snapshot.AskPrice1 = 1001;
+            r.Snapshot.BidVolume1 = r.Snapshot.AskVolume1 = 1;
+            std::fwrite(&r, sizeof r, 1, f);
+        }
+        std::fclose(f);
+        return path;
+    }
+
+    static bool ReplayDone() { return ctpsim::GetReplayProgress().Done; }
+
+    // On its own thread: once `ready` holds, stops the replay.
+    static std::thread StopWhen(std::function<bool()> ready) {
+        return std::thread([ready = std::move(ready)] {
+            WaitUntil(ready);
+            ctpsim::StopReplay();
+        });
+    }
+};
+
+TEST_F(Replay, a_stop_from_another_thread_ends_it_and_the_journal_replays_again) {
+    constexpr int kCount = 50'000;
+    const std::string path = WriteJournal(kCount, 1000);  // 100 us apart
+    Counter counter;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), kCount);
+    std::thread stopper = StopWhen([&] { return counter.Quotes.load() >= 1000; });
+    const bool ended = RunUntil(counter, ReplayDone, 30'000);
+    stopper.join();
+    ASSERT_TRUE(ended);
+    const ctpsim::ReplayProgress stopped = ctpsim::GetReplayProgress();
+    EXPECT_GE(stopped.Delivered, 1000);
+    EXPECT_LT(stopped.Delivered, kCount);
+    EXPECT_EQ(TheReplayFeed()->Now.load(), 0) << "the system's clock again";
+
+    // Again, to the end this time: every snapshot reaches OnQuote, in order, and Run goes on
+    // after the end with history's clock running on (RunUntil's check is a delay task).
+    Counter again;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), kCount);
+    ASSERT_TRUE(RunUntil(again, ReplayDone, 60'000));
+    EXPECT_EQ(ctpsim::GetReplayProgress().Delivered, kCount);
+    EXPECT_EQ(again.Quotes.load(), kCount);
+    EXPECT_EQ(GetQuote(C(kShfe1)).Volume, kCount);
+}
+
+TEST_F(Replay, at_recorded_pace_the_clock_runs_in_a_long_gap_and_a_stop_ends_it_at_once) {
+    // The second snapshot is an hour of history away at recorded pace.
+    const std::string path = WriteJournal(2, 3600 * kSecond);
+    Counter counter;
+    counter.TaskDelayMs = 50;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 1.0, false), 2);
+    std::thread stopper = StopWhen([&] { return counter.Fired.load(); });
+    const bool ended = RunUntil(counter, ReplayDone, 10'000);
+    stopper.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(counter.Fired.load()) << "a delay task fell due between snapshots";
+    EXPECT_EQ(ctpsim::GetReplayProgress().Delivered, 1);
+}
+
+}  // namespace
+}  // namespace orvalis
