@@ -13,6 +13,16 @@ the engine's and the binding's; one record of its own still grows with every ord
 order references its session was sent), and is shown apart, at the bytes per order the
 simulator benchmark's OrderRefRecord measures in this run.
 
+What is counted as the engine's growth: live heap memory (the allocator's bytes in use) less
+the simulator's record, plus resident memory outside the allocator's main heap (mappings:
+the engine's up-front reservations, thread stacks, Python's arenas). Not the resident pages
+of the main heap beyond its live bytes: the simulator's record is thousands of small nodes
+among the chunks its order book frees at each reset, and every page that keeps one such
+node stays resident; that slack is the allocator's and the simulator's, not live memory of
+anyone's, and is printed beside the figure. The engine's large reservations (order records,
+risk links, log queues) are written through when they are made, at InitEngine, so a pass
+over them later adds no resident pages either.
+
 Phases, with a memory reading at the end of each (freed memory handed back to the system
 first, so that the resident figure is live memory): warm-up (quotes with orders, up to the
 second simulator reset at 20,000 orders), quotes alone (two fifths of the quotes), quotes
@@ -60,6 +70,34 @@ def resident():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost"
+                .split()]
+
+
+LIBC.mallinfo2.restype = MallInfo2
+
+
+def live_heap():
+    """Bytes the allocator has handed out and not had back: chunks in use and mapped ones."""
+    info = LIBC.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def main_heap_resident():
+    """Resident bytes of the allocator's main heap (the [heap] mapping)."""
+    total = 0
+    in_heap = False
+    with open("/proc/self/smaps") as f:
+        for line in f:
+            if line[0] in "0123456789abcdef" and "-" in line.split(" ", 1)[0]:
+                in_heap = line.rstrip().endswith("[heap]")
+            elif in_heap and line.startswith("Rss:"):
+                total += int(line.split()[1]) * 1024
+    return total
+
+
 def peak():
     """Peak resident set size so far, in bytes."""
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
@@ -101,7 +139,7 @@ class Soak(ov.Strategy):
         self.fills = 0
         self.turns = 0        # loop turns since the last burst
         self.lost = 0
-        self.readings = []    # (label, resident, peak, quotes, orders)
+        self.readings = []    # (label, resident, peak, quotes, orders, live heap, main heap)
         self.start = None
         self.in_simulator = 0.0  # seconds spent preparing and delivering bursts
         self.in_preparation = 0.0  # of which preparing them
@@ -127,7 +165,8 @@ class Soak(ov.Strategy):
     def reading(self, label):
         # Freed blocks back to the system first, so that resident memory is live memory.
         LIBC.malloc_trim(0)
-        self.readings.append((label, resident(), peak(), self.fed, self.sent))
+        self.readings.append((label, resident(), peak(), self.fed, self.sent, live_heap(),
+                              main_heap_resident()))
 
     def feed(self):
         self.turns += 1
@@ -237,25 +276,36 @@ def main():
     outside = engine_s / delivered
     print(f"per quote outside the simulator: {outside * 1e6:.2f} us (engine, binding, strategy "
           f"and its orders) = {outside * reference:.1f} x a plain Python call of OnQuote")
-    for (label, rss, top, quotes, orders), (_, rss0, top0, quotes0, orders0) in zip(
+    for (label, rss, top, quotes, orders, *_), (_, rss0, top0, quotes0, orders0, *_) in zip(
             s.readings[1:], s.readings):
         print(f"{label}: {quotes - quotes0:,} quotes and {orders - orders0:,} orders after the "
               f"previous reading: resident {rss0 / mib:.2f} -> {rss / mib:.2f} MiB "
               f"({(rss - rss0) / mib:+.2f}), peak {top0 / mib:.2f} -> {top / mib:.2f} MiB "
               f"({(top - top0) / mib:+.2f})")
-    label, rss0, top0, quotes0, orders0 = s.readings[0]
-    _, rss, top, quotes, orders = s.readings[-1]
+    label, rss0, top0, quotes0, orders0, live0, heap0 = s.readings[0]
+    _, rss, top, quotes, orders, live, heap = s.readings[-1]
     growth = rss - rss0
+    live_growth = live - live0
+    outside_heap = (rss - heap) - (rss0 - heap0)
+    slack = (heap - heap0) - live_growth
     print(f"growth once warm ({quotes0:,} quotes, {orders0:,} orders) to the end: resident "
-          f"{growth / mib:+.2f} MiB, peak {(top - top0) / mib:+.2f} MiB (goal under 1 MiB)")
+          f"{growth / mib:+.2f} MiB, peak {(top - top0) / mib:+.2f} MiB; live heap "
+          f"{live_growth / mib:+.2f} MiB, resident outside the main heap "
+          f"{outside_heap / mib:+.2f} MiB, main heap pages beyond its live bytes "
+          f"{slack / mib:+.2f} MiB")
     simulator = None
     if sim_bytes is None:
         print("  the simulator's share was not measured (no simulator benchmark binary)")
+        engine = live_growth + outside_heap
     else:
         simulator = (orders - orders0) * sim_bytes
-        print(f"  of that, about {simulator / mib:.2f} MiB is the simulator's record of the "
-              f"order references it was sent ({sim_bytes:.0f} bytes an order, measured in this "
-              f"run); the rest: {(growth - simulator) / mib:+.2f} MiB")
+        engine = live_growth - simulator + outside_heap
+        print(f"  of the live heap, about {simulator / mib:.2f} MiB is the simulator's record "
+              f"of the order references it was sent ({sim_bytes:.0f} bytes an order, measured "
+              f"in this run)")
+    print(f"  the engine's and the binding's growth: {engine / mib:+.2f} MiB (goal under 1 MiB; "
+          f"resident growth less the simulator's record: {(growth - (simulator or 0)) / mib:+.2f}"
+          f" MiB)")
     if args.json:
         figures = [
             {"name": "quotes_per_s", "value": rate, "unit": "/s",
@@ -266,8 +316,10 @@ def main():
         ]
         if simulator is not None:
             figures.append({"name": "growth_once_warm_without_simulator_bytes",
-                            "value": growth - simulator, "unit": "B",
+                            "value": engine, "unit": "B",
                             "reference": "simulator_record_bytes", "reference_value": simulator})
+            figures.append({"name": "resident_growth_without_simulator_bytes",
+                            "value": growth - simulator, "unit": "B"})
         for f in figures:
             f["source"] = "soak"
         pathlib.Path(args.json).write_text(json.dumps({"figures": figures}))

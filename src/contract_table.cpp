@@ -112,6 +112,10 @@ std::string_view Contract::Code() const noexcept {
     return {entry.Code, ::strnlen(entry.Code, sizeof entry.Code)};
 }
 
+const char* CodeField(Contract c) noexcept {
+    return SlotOrNull(c).Entry.Code;
+}
+
 Market Contract::Exchange() const noexcept {
     return SlotOrNull(*this).Exchange;
 }
@@ -145,8 +149,8 @@ void AddContract(std::string_view code, Market exchange, double priceTick,
 
     const std::int32_t added = count + 1;
     ContractSlot& slot = ContractTable[added];
+    std::memset(slot.Entry.Code, 0, sizeof slot.Entry.Code);
     std::memcpy(slot.Entry.Code, code.data(), code.size());
-    slot.Entry.Code[code.size()] = '\0';
     slot.PriceTick = priceTick;
     slot.Multiplier = multiplier;
     slot.Exchange = exchange;

@@ -25,6 +25,7 @@
 // Codes. A code is stored whole or not at all: one longer than 31 bytes, or holding a NUL
 // byte, is refused by AddContract (logged at ERR), so the stored text is always the key
 // and a lookup can never answer with a contract whose code merely starts the same way.
+// The stored code is zero-padded over its 32 bytes, so it can be copied as a fixed block.
 //
 // Quote double buffer. Snapshot n of a contract (n = 0, 1, ...) goes into buffer n mod 2;
 // QuoteSequence counts the snapshots written. Each buffer carries a seqlock version:
@@ -106,6 +107,11 @@ inline ContractSlot& Slot(Contract c) noexcept {
 // line and nothing changes. Throws std::runtime_error "too many contracts" when 39,999
 // contracts are present.
 void AddContract(std::string_view code, Market exchange, double priceTick, std::int32_t multiplier);
+
+// The 32 bytes of the contract's code, zero-padded ("NULL" for a handle the table never
+// gave out): a vendor field of at least that size takes it with one fixed-size copy.
+inline constexpr std::size_t kCodeBytes = sizeof(PositionEntry::Code);
+const char* CodeField(Contract c) noexcept;
 
 // The number of contracts added (the hash index's size).
 std::int32_t ContractCount() noexcept;

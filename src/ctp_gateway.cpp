@@ -55,10 +55,11 @@ void WriteRef(char (&field)[N], std::int32_t ref) noexcept {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
+    // Cleared as a whole first: a fixed-size clear is a few stores, a measured one a call.
+    std::memset(field, 0, N);
     std::size_t at = 0;
     if (ref < 0) field[at++] = '-';
     while (n > 0) field[at++] = digits[--n];
-    std::memset(field + at, 0, N - at);
 }
 
 // Reads like strtoll, saturating instead of overflowing.
@@ -875,7 +876,10 @@ void CTPGateway::CacheInstrument(const CThostFtdcInstrumentField* instrument, bo
 // ---- Orders --------------------------------------------------------------------------
 
 int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref) {
-    Copy(OrderReq.InstrumentID, request.Instrument.Code());
+    // The table's code is zero-padded over its 32 bytes and nothing writes the field beyond
+    // them (it was filled from zero): a fixed-size copy, no measuring of the text.
+    static_assert(sizeof OrderReq.InstrumentID >= kCodeBytes);
+    std::memcpy(OrderReq.InstrumentID, CodeField(request.Instrument), kCodeBytes);
     OrderReq.Direction = request.Size > 0 ? THOST_FTDC_D_Buy : THOST_FTDC_D_Sell;
     switch (flag) {
         case TradeFlag::Open:

@@ -26,9 +26,9 @@ StampClock::Sample StampClock::Take() noexcept {
     Sample best{0, 0};
     std::int64_t bestWidth = INT64_MAX;
     for (int i = 0; i < 7; ++i) {
-        const std::int64_t before = ReadStamp();
+        const std::int64_t before = ReadStampOrdered();
         const std::int64_t nanos = SystemNanos();
-        const std::int64_t after = ReadStamp();
+        const std::int64_t after = ReadStampOrdered();
         if (after - before < bestWidth) {
             bestWidth = after - before;
             best = {before + (after - before) / 2, nanos};

@@ -10,8 +10,20 @@
 // that of the samples themselves (tens of nanoseconds), well inside the microsecond that
 // a line shows, and a slewing system clock is followed.
 //
-// Thread rights: ReadStamp runs on any thread. A StampClock belongs to the delivery pass
-// (the logger's pass lock).
+// What a stamp is ordered against: a log call's stamp is written into the message before
+// the message is published (a data dependency, and stores become visible in order), so a
+// pass that finds a message finds a stamp taken before it was published: all the pass's
+// cutoff needs. The stamp is not ordered after the thread's earlier loads: the counter may
+// be read while an earlier load still waits for its cache line. So when one thread logs
+// and hands something over and another logs at once, the two lines (tens of nanoseconds
+// apart, well below the microsecond a line shows) may come out in either order. A fence
+// that prevents it (lfence, or rdtscp, which waits the same way) costs as much as the rest
+// of the call. One thread's lines keep their call order whatever their stamps: its queue
+// is delivered in order. The calibration samples use the ordered read, since they must
+// bracket a system-clock read.
+//
+// Thread rights: ReadStamp and ReadStampOrdered run on any thread. A StampClock belongs to
+// the delivery pass (the logger's pass lock).
 #pragma once
 
 #include <cstdint>
@@ -19,18 +31,24 @@
 
 namespace orvalis::log::detail {
 
+// The stamp of a log call.
 [[gnu::always_inline]] inline std::int64_t ReadStamp() noexcept {
 #if defined(__x86_64__)
-    // rdtsc may run ahead of earlier instructions; the fence keeps a stamp after everything
-    // the thread did before the call, so a line logged after another thread's (through any
-    // hand-over between them) never gets the earlier stamp.
-    __builtin_ia32_lfence();
     return static_cast<std::int64_t>(__builtin_ia32_rdtsc());
 #else
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 #endif
+}
+
+// A stamp taken after everything the thread did before: the counter is read only once
+// the earlier instructions have completed.
+[[gnu::always_inline]] inline std::int64_t ReadStampOrdered() noexcept {
+#if defined(__x86_64__)
+    __builtin_ia32_lfence();
+#endif
+    return ReadStamp();
 }
 
 class StampClock {

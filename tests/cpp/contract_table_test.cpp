@@ -161,6 +161,28 @@ TEST_F(ContractTableTest, attributes_come_from_the_slot) {
     }
 }
 
+TEST_F(ContractTableTest, code_fields_are_zero_padded_over_their_32_bytes) {
+    // Shorter than the "NULL" the slot held before: nothing of it may stay behind the code,
+    // since orders copy all 32 bytes into the vendor's field.
+    AddContract("ab", Market::DCE, 1.0, 10);
+    AddContract("abcdefghijklmnopqrstuvwxyz01234", Market::DCE, 1.0, 10);  // 31 bytes
+    const struct {
+        Contract Handle;
+        std::string Code;
+    } cases[] = {
+        {LookupContract("ab"), "ab"},
+        {LookupContract("abcdefghijklmnopqrstuvwxyz01234"), "abcdefghijklmnopqrstuvwxyz01234"},
+        {Contract{}, "NULL"},
+        {Contract(-1), "NULL"},
+        {Contract(kContractSlots), "NULL"},
+    };
+    for (const auto& c : cases) {
+        std::string expected = c.Code;
+        expected.resize(kCodeBytes, '\0');
+        EXPECT_EQ(std::string(CodeField(c.Handle), kCodeBytes), expected) << c.Code;
+    }
+}
+
 TEST_F(ContractTableTest, duplicate_add_keeps_the_first) {
     AddContract("rb2510", Market::SHFE, 1.0, 10);
     AddContract("rb2510", Market::DCE, 5.0, 99);

@@ -400,6 +400,9 @@ TEST_F(log_test, TwoThreadsAreMergedInStampOrder) {
         for (int i = 0; i < kRounds; ++i) {
             while (turn.load(std::memory_order_acquire) != 2 * i + me) {
             }
+            // A call's stamp is not ordered after the thread's earlier loads (log_stamp.h):
+            // the ordered read keeps this one after the hand-over.
+            (void)ld::ReadStampOrdered();
             logi("{}{}", tag, i);
             turn.store(2 * i + me + 1, std::memory_order_release);
         }
