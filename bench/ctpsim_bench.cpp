@@ -8,20 +8,14 @@
 //   snapshots always carry the five-level book).
 // - DirectVirtualCall: the reference, the same no-op callback called in a plain loop on one
 //   record; the burst's figure divided by this one is the simulator's share of the ceiling.
-// - OrderRefRecord: the heap bytes the simulated session keeps per order it was sent (the
-//   order reference texts it remembers, as a broker does, in the same kind of set), for the
-//   soak run to tell the simulator's memory growth from the engine's (counter bytes_per_order).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <malloc.h>
 
 #include "ThostFtdcMdApi.h"
 #include "ctpsim.h"
@@ -138,25 +132,9 @@ void DirectVirtualCall(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
-void OrderRefRecord(benchmark::State& state) {
-    constexpr int kRefs = 100'000;
-    double bytes = 0;
-    for (auto _ : state) {
-        const std::size_t before = ::mallinfo2().uordblks;
-        {
-            std::set<std::string> refs;
-            for (int i = 1; i <= kRefs; ++i) refs.insert(std::to_string(i));
-            bytes = static_cast<double>(::mallinfo2().uordblks - before) / kRefs;
-            benchmark::DoNotOptimize(refs);
-        }
-    }
-    state.counters["bytes_per_order"] = bytes;
-}
-
 BENCHMARK(BurstToNoOpSpi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BurstToNoOpSpiStamped)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BurstToNoOpSpiTradingHours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(DirectVirtualCall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(OrderRefRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -8,20 +8,12 @@ before the main loop drains it, and the time spent preparing and delivering burs
 simulator's: what remains of the run is the engine's, the binding's and the strategy's
 (idle turns of the loop waiting for the simulator are not counted as theirs). Orders go out
 from OnQuote, FAK across the book, and the simulated exchange fills them. The simulator
-records no requests and forgets its order book every 10,000 orders, so that what grows is
-the engine's and the binding's; one record of its own still grows with every order (the
-order references its session was sent), and is shown apart, at the bytes per order the
-simulator benchmark's OrderRefRecord measures in this run.
-
-What is counted as the engine's growth: live heap memory (the allocator's bytes in use) less
-the simulator's record, plus resident memory outside the allocator's main heap (mappings:
-the engine's up-front reservations, thread stacks, Python's arenas). Not the resident pages
-of the main heap beyond its live bytes: the simulator's record is thousands of small nodes
-among the chunks its order book frees at each reset, and every page that keeps one such
-node stays resident; that slack is the allocator's and the simulator's, not live memory of
-anyone's, and is printed beside the figure. The engine's large reservations (order records,
-risk links, log queues) are written through when they are made, at InitEngine, so a pass
-over them later adds no resident pages either.
+records no requests and forgets its order book every 10,000 orders, and like a front it keeps
+only each session's largest order reference, so that what grows is the engine's and the
+binding's. The goal figure is the resident growth once warm; beside it, its parts: live heap
+memory (the allocator's bytes in use), resident memory outside the allocator's main heap
+(the engine's up-front reservations, thread stacks, Python's arenas), and main-heap pages
+beyond its live bytes (the allocator's slack).
 
 Phases, with a memory reading at the end of each (freed memory handed back to the system
 first, so that the resident figure is live memory): warm-up (quotes with orders, up to the
@@ -30,7 +22,7 @@ with the rest of the orders. Figures: resident and peak memory growth once warm 
 under 1 MiB), and the run's throughput beside a plain Python call of the same OnQuote
 measured in the same process.
 
-    python bench/soak.py [--quotes N] [--orders N] [--ctpsim-bench PATH] [--json PATH]
+    python bench/soak.py [--quotes N] [--orders N] [--json PATH]
 """
 import argparse
 import ctypes
@@ -50,18 +42,6 @@ CONTRACTS = 50
 RESET_EVERY = 10_000  # orders between two simulator resets
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 LIBC = ctypes.CDLL(None)
-
-
-def simulator_bytes_per_order(binary):
-    """Heap bytes the simulated session keeps per order it was sent (its record of the order
-    references), measured by the simulator benchmark's OrderRefRecord; None without it."""
-    if not pathlib.Path(binary).exists():
-        return None
-    done = subprocess.run([str(binary), "--benchmark_filter=OrderRefRecord",
-                           "--benchmark_format=json"], capture_output=True, text=True,
-                          timeout=600, check=True)
-    runs = [b for b in json.loads(done.stdout)["benchmarks"] if "bytes_per_order" in b]
-    return runs[0]["bytes_per_order"] if runs else None
 
 
 def resident():
@@ -241,11 +221,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quotes", type=int, default=10_000_000)
     parser.add_argument("--orders", type=int, default=100_000)
-    parser.add_argument("--ctpsim-bench", default=str(ROOT / "build/bench/bench/ctpsim_bench"),
-                        help="the simulator benchmark binary (for OrderRefRecord)")
     parser.add_argument("--json", help="write the figures here for the benchmark runner")
     args = parser.parse_args()
-    sim_bytes = simulator_bytes_per_order(args.ctpsim_bench)
 
     folder = tempfile.mkdtemp(prefix="orvalis-soak-")
     quiet_simulator()
@@ -292,20 +269,7 @@ def main():
           f"{growth / mib:+.2f} MiB, peak {(top - top0) / mib:+.2f} MiB; live heap "
           f"{live_growth / mib:+.2f} MiB, resident outside the main heap "
           f"{outside_heap / mib:+.2f} MiB, main heap pages beyond its live bytes "
-          f"{slack / mib:+.2f} MiB")
-    simulator = None
-    if sim_bytes is None:
-        print("  the simulator's share was not measured (no simulator benchmark binary)")
-        engine = live_growth + outside_heap
-    else:
-        simulator = (orders - orders0) * sim_bytes
-        engine = live_growth - simulator + outside_heap
-        print(f"  of the live heap, about {simulator / mib:.2f} MiB is the simulator's record "
-              f"of the order references it was sent ({sim_bytes:.0f} bytes an order, measured "
-              f"in this run)")
-    print(f"  the engine's and the binding's growth: {engine / mib:+.2f} MiB (goal under 1 MiB; "
-          f"resident growth less the simulator's record: {(growth - (simulator or 0)) / mib:+.2f}"
-          f" MiB)")
+          f"{slack / mib:+.2f} MiB (goal: resident growth under 1 MiB)")
     if args.json:
         figures = [
             {"name": "quotes_per_s", "value": rate, "unit": "/s",
@@ -314,12 +278,6 @@ def main():
              "reference": "python_call_ns", "reference_value": 1e9 / reference},
             {"name": "growth_once_warm_bytes", "value": growth, "unit": "B"},
         ]
-        if simulator is not None:
-            figures.append({"name": "growth_once_warm_without_simulator_bytes",
-                            "value": engine, "unit": "B",
-                            "reference": "simulator_record_bytes", "reference_value": simulator})
-            figures.append({"name": "resident_growth_without_simulator_bytes",
-                            "value": growth - simulator, "unit": "B"})
         for f in figures:
             f["source"] = "soak"
         pathlib.Path(args.json).write_text(json.dumps({"figures": figures}))

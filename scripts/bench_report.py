@@ -36,7 +36,7 @@ REFERENCES = {
         "BM_LookupUnknown": "BM_Reference_UnorderedMapMiss",
     },
     "log_bench": {"*": "BM_ClockGettimeRealtime"},
-    "ctpsim_bench": {"*": "DirectVirtualCall", "OrderRefRecord": None},
+    "ctpsim_bench": {"*": "DirectVirtualCall"},
     "risk_bench": {
         "BM_AllowInsert_ChecksOn": "BM_AllowInsert_ChecksOff",
         "BM_AllowInsert_Cold:on_ns": "BM_AllowInsert_Cold:off_ns",
@@ -68,7 +68,7 @@ GOALS = {
     "contract_table_bench/BM_LookupMemoised_FullMemo": ("ratio", "<=", 2),
     "log_bench/BM_LogInfoIntAndShortString": ("ratio", "<=", 0.75),
     "ctpsim_bench/BurstToNoOpSpi": ("value", ">=", 2e6),
-    "soak/growth_once_warm_without_simulator_bytes": ("value", "<", 1 << 20),
+    "soak/growth_once_warm_bytes": ("value", "<", 1 << 20),
     "tick_to_trade_bench/BM_TickToTrade:t2t_checks_on_median_ns": ("ratio", "<=", 1.05),
     "replay_bench/BM_RecordingTickToTrade:t2t_recording_median_ns": ("ratio", "<", 1.05),
     "replay_bench/BM_ReplayThroughput:snapshots_per_s": ("value", ">=", 5e6),

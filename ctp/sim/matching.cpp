@@ -284,9 +284,11 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     if (TrimBlanks(Text(in.OrderRef)).empty()) {
         CopyText(in.OrderRef, std::to_string(s.MaxOrderRef + 1));
     }
-    const std::string ref(TrimBlanks(Text(in.OrderRef)));
-    if (!s.OrderRefs.insert(ref).second) return Refuse(w, s, in, requestID, kErrDuplicateOrder);
-    s.MaxOrderRef = std::max<std::int64_t>(s.MaxOrderRef, std::atoll(ref.c_str()));
+    // A front keeps only the session's largest reference: a new one must be above it.
+    const std::int64_t ref = std::atoll(std::string(TrimBlanks(Text(in.OrderRef))).c_str());
+    if (ref <= s.LargestOrderRef) return Refuse(w, s, in, requestID, kErrDuplicateOrder);
+    s.LargestOrderRef = ref;
+    s.MaxOrderRef = std::max(s.MaxOrderRef, ref);
     std::int64_t& accountMax = w.MaxOrderRefs[{s.BrokerID, s.UserID}];
     accountMax = std::max(accountMax, s.MaxOrderRef);
 

@@ -118,8 +118,8 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
     void DestroyAtExit() override;
 
     // world
-    Account* Acct = nullptr;          // set at login
-    std::set<std::string> OrderRefs;  // used in this session
+    Account* Acct = nullptr;           // set at login
+    std::int64_t LargestOrderRef = 0;  // this session's so far: a new one must be above it
     std::int64_t MaxOrderRef = 0;
 
     // Order traffic (world lock held).

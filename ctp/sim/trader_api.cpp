@@ -191,7 +191,7 @@ int TraderSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) 
             UserID = account.UserID;
             // Every login is a new session, whose OrderRefs start afresh above the account's.
             SessionID = w.NextSessionID++;
-            OrderRefs.clear();
+            LargestOrderRef = 0;
             MaxOrderRef = w.MaxOrderRefs[{BrokerID, UserID}];
             const orvalis::TimePoint now = orvalis::BeijingNow();
             CopyText(r.TradingDay, w.TradingDay);

@@ -719,14 +719,20 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
     }
     EXPECT_EQ(PositionIn(rb).Long, 3);  // nothing frozen or changed by the refusals
 
+    // A reference must be above the session's largest so far: the same one again, or a
+    // lower one never used, is refused.
     auto first = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
     ASSERT_EQ(t.Insert(first), 0);
-    auto again = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
-    Put(again.OrderRef, first.OrderRef);
-    const std::size_t before = t.spy.Count("RspOrderInsert");
-    ASSERT_EQ(t.Insert(again), 0);
-    ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", before + 1));
-    EXPECT_EQ(t.spy.Named("RspOrderInsert").back().ErrorID, ctpsim::kErrDuplicateOrder);
+    const std::string lower = std::to_string(std::atoll(first.OrderRef) - 1);
+    for (const std::string& ref : {std::string(first.OrderRef), lower}) {
+        SCOPED_TRACE(ref);
+        auto again = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+        Put(again.OrderRef, ref.c_str());
+        const std::size_t before = t.spy.Count("RspOrderInsert");
+        ASSERT_EQ(t.Insert(again), 0);
+        ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", before + 1));
+        EXPECT_EQ(t.spy.Named("RspOrderInsert").back().ErrorID, ctpsim::kErrDuplicateOrder);
+    }
 }
 
 TEST_F(CtpSim, AcceptedOrderReportsInTheFrontsSequence) {

@@ -70,7 +70,7 @@ def test_named_references_and_rates():
     ("tick_to_trade_bench/BM_TickToTrade:t2t_median_ns", 500, None, None),  # no floor: not judged
     ("python_tick_to_trade/python_noop_quotes_per_cpu_s", 3.1e6, 1e7, True),  # absolute goal
     ("python_tick_to_trade/python_noop_quotes_per_cpu_s", 2.9e6, None, False),
-    ("soak/growth_once_warm_without_simulator_bytes", 1 << 20, None, False),  # strictly under
+    ("soak/growth_once_warm_bytes", 1 << 20, None, False),  # strictly under
     ("ring_bench/BM_PushDrain_QuoteRing", 3.0, 2.0, None),                 # no goal
 ])
 def test_goals(name, value, ref, passed):
