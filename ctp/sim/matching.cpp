@@ -285,10 +285,11 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
         CopyText(in.OrderRef, std::to_string(s.MaxOrderRef + 1));
     }
     // A front keeps only the session's largest reference: a new one must be above it.
-    const std::int64_t ref = std::atoll(std::string(TrimBlanks(Text(in.OrderRef))).c_str());
-    if (ref <= s.LargestOrderRef) return Refuse(w, s, in, requestID, kErrDuplicateOrder);
-    s.LargestOrderRef = ref;
-    s.MaxOrderRef = std::max(s.MaxOrderRef, ref);
+    const std::string ref(TrimBlanks(Text(in.OrderRef)));
+    const std::int64_t number = std::atoll(ref.c_str());
+    if (number <= s.LargestOrderRef) return Refuse(w, s, in, requestID, kErrDuplicateOrder);
+    s.LargestOrderRef = number;
+    s.MaxOrderRef = std::max(s.MaxOrderRef, number);
     std::int64_t& accountMax = w.MaxOrderRefs[{s.BrokerID, s.UserID}];
     accountMax = std::max(accountMax, s.MaxOrderRef);
 
