@@ -86,15 +86,25 @@ class Replay : public EngineFixture {
 TEST_F(Replay, a_stop_from_another_thread_ends_it_and_the_journal_replays_again) {
     constexpr int kCount = 50'000;
     const std::string path = WriteJournal(kCount, 1000);  // 100 us apart
-    Counter counter;
+    // The 1,000th OnQuote holds the main loop until the other thread's stop has returned.
+    struct Holding : Counter {
+        void OnQuote(const Quote& q) override {
+            Counter::OnQuote(q);
+            if (Quotes.load() == 1000) WaitUntil([this] { return Stopped.load(); });
+        }
+        std::atomic<bool> Stopped{false};
+    } counter;
     ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), kCount);
-    std::thread stopper = StopWhen([&] { return counter.Quotes.load() >= 1000; });
+    std::thread stopper([&] {
+        WaitUntil([&] { return counter.Quotes.load() >= 1000; });
+        ctpsim::StopReplay();
+        counter.Stopped.store(true);
+    });
     const bool ended = RunUntil(counter, ReplayDone, 30'000);
     stopper.join();
     ASSERT_TRUE(ended);
     const ctpsim::ReplayProgress stopped = ctpsim::GetReplayProgress();
-    EXPECT_GE(stopped.Delivered, 1000);
-    EXPECT_LT(stopped.Delivered, kCount);
+    EXPECT_EQ(stopped.Delivered, 1000);
     EXPECT_EQ(TheReplayFeed()->Now.load(), 0) << "the system's clock again";
 
     // Again, to the end this time: every snapshot reaches OnQuote, in order, and Run goes on
