@@ -70,7 +70,9 @@ def test_order_filled_in_parts_then_closed(run):
                 # Auto on SHFE with three lots bought today: a close-today order.
                 self.close = self.Insert(ov.NewOrder("rb2909", -3, bid))
                 show("close_flag", self.close.Flag.name)
-                when(self, lambda: self.close.Terminated(), self.closed, what="the close")
+                # The final report may come before the last trade return, as from a front.
+                when(self, lambda: self.close.Terminated() and self.close.TradedSize == -3,
+                     self.closed, what="the close and its fills")
 
             def closed(self):
                 show("closed", order_state(self.close))
