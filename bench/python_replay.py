@@ -87,7 +87,9 @@ def run(script, folder):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--count", type=int, default=300_000)
+    # As many as the C++ replay benchmark: Run's start-up (the market-data login and the
+    # subscription) then weighs the same in both figures.
+    parser.add_argument("--count", type=int, default=1_000_000)
     parser.add_argument("--json", help="write the figures here for the benchmark runner")
     args = parser.parse_args()
     figures = []
