@@ -2,7 +2,6 @@
 #include "delay_tasks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include "orvalis.h"
@@ -55,34 +54,15 @@ DelayTaskQueue& DelayTasks() {
     return queue;
 }
 
-namespace {
-std::atomic<TimePoint> runUpTo{0};
-std::atomic<std::size_t> queued{0};
-}  // namespace
-
 std::size_t RunDueDelayTasks() {
     DelayTaskQueue& queue = DelayTasks();
-    // No task, no clock read: an idle turn of the main loop stays a handful of loads. The
-    // published count is already 0: every drain and every DelayTask publishes it.
+    // No task, no clock read: an idle turn of the main loop stays a handful of loads.
     if (queue.Empty()) return 0;
-    const TimePoint now = BeijingNow();
-    const std::size_t ran = queue.RunDue(now);
-    queued.store(queue.Size(), std::memory_order_release);
-    runUpTo.store(now, std::memory_order_release);
-    return ran;
-}
-
-std::size_t DelayTasksQueued() noexcept {
-    return queued.load(std::memory_order_acquire);
-}
-
-TimePoint DelayTasksRunUpTo() noexcept {
-    return runUpTo.load(std::memory_order_acquire);
+    return queue.RunDue(BeijingNow());
 }
 
 void DelayTask(std::int32_t milliseconds, std::function<void()> task) {
     DelayTasks().Push(BeijingNow() + std::int64_t{milliseconds} * kMillisecond, std::move(task));
-    queued.store(DelayTasks().Size(), std::memory_order_release);
 }
 
 }  // namespace orvalis

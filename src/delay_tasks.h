@@ -76,12 +76,4 @@ DelayTaskQueue& DelayTasks();
 // The main loop's drain: RunDue(BeijingNow()) on the process-wide queue.
 std::size_t RunDueDelayTasks();
 
-// The clock reading of the last drain that ended: every task due by it has run. Written by
-// the main loop, read by the market-data thread while a replay waits for the loop (any
-// thread).
-TimePoint DelayTasksRunUpTo() noexcept;
-
-// Tasks queued, as the main loop last published it (at every DelayTask and drain end).
-std::size_t DelayTasksQueued() noexcept;
-
 }  // namespace orvalis

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "clock.h"
 #include "journal_reader.h"
@@ -61,6 +60,14 @@ struct Afterwards {
     std::chrono::steady_clock::time_point Since;
     double Pace = 1;
 } g_after;
+
+// History's time at `wall`, when it stood at `from` at `since` and runs `pace` times as fast
+// as the wall clock (history counts 100 ns ticks).
+orvalis::TimePoint Paced(orvalis::TimePoint from, std::chrono::steady_clock::time_point since,
+                         std::chrono::steady_clock::time_point wall, double pace) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall - since).count();
+    return from + static_cast<orvalis::TimePoint>(static_cast<double>(ns) * pace / 100);
+}
 
 bool Priced(double p) {
     return p != DBL_MAX && p > 0 && p < 1e15;
@@ -133,13 +140,7 @@ orvalis::ReplayStep ReplayJob::Step() {
             if (now < due) {
                 // At recorded pace history's clock runs between snapshots too, so delay
                 // tasks fall due in a long recorded gap as they did then.
-                const auto paced =
-                    first +
-                    static_cast<orvalis::TimePoint>(
-                        static_cast<double>(
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(now - Begin)
-                                .count()) *
-                        Speed / 100);
+                const orvalis::TimePoint paced = Paced(first, Begin, now, Speed);
                 if (paced > g_feed.Now.load(std::memory_order_relaxed) && paced < r.ReceiveTime) {
                     g_feed.Now.store(paced, std::memory_order_release);
                 }
@@ -217,11 +218,8 @@ orvalis::ReplayStep StepFeed() noexcept {
     // Armed and not yet started (no subscription yet), or over.
     if (job == nullptr) {
         if (g_after.On) {
-            const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now() - g_after.Since);
             g_feed.Now.store(
-                g_after.From + static_cast<orvalis::TimePoint>(static_cast<double>(wall.count()) *
-                                                               g_after.Pace / 100),
+                Paced(g_after.From, g_after.Since, std::chrono::steady_clock::now(), g_after.Pace),
                 std::memory_order_release);
         }
         return orvalis::ReplayStep::Waiting;
