@@ -10,9 +10,10 @@
 // processor to itself and every other thread shares the rest, as in a deployment; the
 // ping-pong runs across the same boundary.
 //
-// Counters, in nanoseconds: median and 99th percentile of quote-to-order, the median of its
-// first part (until OnQuote begins), median and 99th percentile of one ping-pong hand-over
-// (half a round trip), and the ratio of the medians. BM_PingPongFloor measures the floor
+// Counters, in nanoseconds: median and 99th percentile of quote-to-order, the medians of its
+// two parts (until OnQuote begins; from there, on the main loop's thread alone), median and
+// 99th percentile of one ping-pong hand-over (half a round trip), and the ratio of the
+// medians. BM_PingPongFloor measures the floor
 // alone, for the Python tick-to-trade benchmark to compare against. With ORVALIS_BENCH_OUT
 // set to a folder, the quantiles of both distributions are written there as
 // tick_to_trade_samples.json, for the runner's picture.
@@ -311,6 +312,7 @@ void BM_TickToTrade(benchmark::State& state) {
         // number kWarmUp + 1 + j.
         std::vector<std::int64_t> latency;
         std::vector<std::int64_t> handOver;  // the quote's part: until OnQuote begins
+        std::vector<std::int64_t> onMain;    // the rest, on the main loop's thread alone
         std::vector<std::int64_t> checksOn, checksOff;
         latency.reserve(orders.size());
         handOver.reserve(orders.size());
@@ -325,6 +327,7 @@ void BM_TickToTrade(benchmark::State& state) {
             (strategy.Checked[firstStamped + k] ? checksOn : checksOff).push_back(latency.back());
             handOver.push_back(strategy.ReachedAt[firstStamped + k] -
                                quotes[static_cast<std::size_t>(j)]);
+            onMain.push_back(orders[k] - strategy.ReachedAt[firstStamped + k]);
         }
         // The floor, across the same boundary: this thread stays on the first processor.
         const std::vector<std::int64_t> floor = PingPong(kQuotes);
@@ -342,6 +345,7 @@ void BM_TickToTrade(benchmark::State& state) {
         state.counters["pingpong_median_ns"] = floorMedian;
         state.counters["pingpong_p99_ns"] = floorP99;
         state.counters["to_on_quote_median_ns"] = Percentile(handOver, 0.5);
+        state.counters["on_quote_to_order_median_ns"] = Percentile(onMain, 0.5);
         state.counters["median_over_pingpong"] = floorMedian > 0 ? median / floorMedian : 0.0;
         const double onMedian = Percentile(checksOn, 0.5);
         const double offMedian = Percentile(checksOff, 0.5);

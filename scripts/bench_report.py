@@ -49,6 +49,7 @@ REFERENCES = {
         "BM_TickToTrade:t2t_median_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:t2t_p99_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:to_on_quote_median_ns": "BM_TickToTrade:pingpong_median_ns",
+        "BM_TickToTrade:on_quote_to_order_median_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:pingpong_p99_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:t2t_checks_on_median_ns": "BM_TickToTrade:t2t_checks_off_median_ns",
         "BM_PingPongFloor:pingpong_p99_ns": "BM_PingPongFloor:pingpong_median_ns",
