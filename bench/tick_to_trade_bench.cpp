@@ -13,10 +13,9 @@
 // Counters, in nanoseconds: median and 99th percentile of quote-to-order, the medians of its
 // two parts (until OnQuote begins; from there, on the main loop's thread alone), median and
 // 99th percentile of one ping-pong hand-over (half a round trip), and the ratio of the
-// medians. BM_PingPongFloor measures the floor
-// alone, for the Python tick-to-trade benchmark to compare against. With ORVALIS_BENCH_OUT
-// set to a folder, the quantiles of both distributions are written there as
-// tick_to_trade_samples.json, for the runner's picture.
+// medians. BM_PingPongFloor measures the floor alone, for the Python tick-to-trade benchmark
+// to compare against. With ORVALIS_BENCH_OUT set to a folder, the quantiles of both
+// distributions are written there as tick_to_trade_samples.json, for the runner's picture.
 //
 // Risk checks: the quotes come in blocks of 500, every limit set in some (order size,
 // position, working orders, rate, self-trade, price tick and limits; none is reached) and
