@@ -11,6 +11,7 @@
 
 #include "engine_test_support.h"
 #include "journal_format.h"
+#include "journal_reader.h"
 #include "replay.h"
 #include "replay_feed.h"
 
@@ -129,6 +130,24 @@ TEST_F(Replay, at_recorded_pace_the_clock_runs_in_a_long_gap_and_a_stop_ends_it_
     ASSERT_TRUE(ended);
     EXPECT_TRUE(counter.Fired.load()) << "a delay task fell due between snapshots";
     EXPECT_EQ(ctpsim::GetReplayProgress().Delivered, 1);
+}
+
+TEST_F(Replay, past_the_end_history_s_clock_stops_at_the_end_of_the_journals_years_at_any_pace) {
+    const std::string path = WriteJournal(3, kSecond);
+    const TimePoint last = ctpsim::ReadJournalFile(path).Records.back().ReceiveTime;
+    Counter counter;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 1e300, false), 3);
+    // Watched from another thread: a clock out of range would leave no delay task due.
+    std::atomic<TimePoint> after{0};
+    std::thread watcher([&] {
+        WaitUntil([&] { return ReplayDone() && TheReplayFeed()->Now.load() != last; });
+        after.store(TheReplayFeed()->Now.load());
+        RequestStop();
+    });
+    RunUntil(counter, [] { return false; }, 20'000);
+    watcher.join();
+    EXPECT_EQ(counter.Quotes.load(), 3);
+    EXPECT_EQ(after.load(), kJournalEndStamp);
 }
 
 }  // namespace
