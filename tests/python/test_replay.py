@@ -322,19 +322,25 @@ def test_a_journal_without_records_or_with_a_stamp_out_of_range_is_refused(
 
 def test_a_journal_too_large_for_memory_is_refused_naming_it(run, tmp_path):
     _write_journal(str(tmp_path / "huge.journal"), [MORNING], size=64 << 30)
+    # 16 GiB of address space beyond what the interpreter holds (an AddressSanitizer's
+    # runtime holds terabytes), less than the file's 64.
     out = run("""
-        import resource
+        import re, resource
         import _ctpsim as sim
+        status = open("/proc/self/status").read()
+        held = int(re.search(r"VmSize:\\s+(\\d+) kB", status).group(1)) << 10
         hard = resource.getrlimit(resource.RLIMIT_AS)[1]
-        resource.setrlimit(resource.RLIMIT_AS, (8 << 30, hard))
+        limit = held + (16 << 30)
+        unlimited = hard == resource.RLIM_INFINITY
+        resource.setrlimit(resource.RLIMIT_AS, (limit if unlimited else min(limit, hard), hard))
         for call in (sim.ReadJournal, lambda path: sim.StartReplay([path])):
             try:
                 call("huge.journal")
             except (RuntimeError, MemoryError) as e:
                 print(type(e).__name__, e)
     """).out.splitlines()
-    assert len(out) == 2
-    assert all(line.startswith("RuntimeError ReadJournal huge.journal: ") for line in out), out
+    assert out == ["RuntimeError ReadJournal huge.journal: cannot map its 68719476736 bytes: "
+                   "Cannot allocate memory"] * 2
 
 
 def test_parquet_and_picture(run, tmp_path):
