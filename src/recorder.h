@@ -9,8 +9,9 @@
 // Nothing is lost without a line in the log. A full hand-over drops the snapshot (WRN, at
 // most once a second with the count). A snapshot that reaches no file (a write or an open
 // that failed: a full disk, a folder taken away; a receive stamp the journal format does not
-// hold) is counted and logged (ERR "Recorder: <why>; <n> snapshots not recorded"): at once
-// the first time, then at most once a second, and at Stop; the counts add up exactly.
+// hold) is counted and logged (ERR "Recorder: <why>; <n> snapshots not recorded", one cause
+// a line) at most once a second, at Stop, and once writing works again; the counts add up
+// exactly.
 //
 // Files. A journal only ever holds its header and whole records. Every write goes to the end
 // of the whole records written so far; one that fails part-way has the whole records it
