@@ -138,7 +138,8 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     assert first == second
     logs = [_by_thread((tmp_path / f"replay{k}.log").read_text()) for k in range(2)]
     assert logs[0] == logs[1]
-    assert sorted(glob.glob(str(tmp_path / "journals/*"))) == [str(tmp_path / recorded["files"][0])]
+    # Both replays recorded into the folder they replayed: nothing was added to it.
+    assert glob.glob(str(tmp_path / "journals/*")) == [str(tmp_path / recorded["files"][0])]
     assert (tmp_path / recorded["files"][0]).read_bytes() == journal
 
 
@@ -288,8 +289,7 @@ def _write_journal(path, stamps, tail=b"", size=None):
     ([], b"", None, r"StartReplay .*j\.journal: no whole record"),  # a header alone
     ([], b"cut short", None, r"StartReplay .*j\.journal: no whole record"),
     ([0], b"", None, r"ReadJournal .*j\.journal: record 0 .*receive time 0, outside"),
-    ([MORNING, 2**62], b"", None, r"j\.journal: record 1 .*receive time 4611686018427387904"),
-    ([MORNING, 2**61], b"", None, r"record 1 .*receive time 2305843009213693952"),
+    ([MORNING, 2**61], b"", None, r"j\.journal: record 1 .*receive time 2305843009213693952"),
     ([MORNING, -MORNING], b"", None, r"record 1 .*receive time -"),
     ([FIRST - 1], b"", None, r"record 0 .*receive time"),
     ([MORNING, END], b"", None, r"record 1 .*receive time"),
@@ -316,8 +316,7 @@ def test_a_journal_without_records_or_with_a_stamp_out_of_range_is_refused(
             sim.StartReplay([path])
         assert not sim.GetReplayProgress().Started
     finally:
-        sim.StopReplay()
-        sim.Reset()
+        sim.Reset()  # ends the replay armed, if any
 
 
 def test_a_journal_too_large_for_memory_is_refused_naming_it(run, tmp_path):
