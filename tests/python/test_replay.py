@@ -139,6 +139,7 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     logs = [_by_thread((tmp_path / f"replay{k}.log").read_text()) for k in range(2)]
     assert logs[0] == logs[1]
     # Both replays recorded into the folder they replayed: nothing was added to it.
+    assert "INF Recorder: a replay runs; its snapshots are not recorded" in sum(logs[0], [])
     assert glob.glob(str(tmp_path / "journals/*")) == [str(tmp_path / recorded["files"][0])]
     assert (tmp_path / recorded["files"][0]).read_bytes() == journal
 
