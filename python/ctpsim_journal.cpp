@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,37 +79,58 @@ nb::object RowType() {
 }
 
 nb::object ReadJournal(const std::string& path) {
-    const ctpsim::Journal j = [&] {
+    std::optional<ctpsim::Journal> j;
+    {
         nb::gil_scoped_release unlocked;
-        return ctpsim::ReadJournalFile(path);
-    }();
-    std::string bytes(j.Records.size() * sizeof(Row), '\0');
-    Row* rows = reinterpret_cast<Row*>(bytes.data());
-    for (std::size_t i = 0; i < j.Records.size(); ++i) {
-        const orvalis::JournalRecord& r = j.Records[i];
-        const CThostFtdcDepthMarketDataField& d = r.Snapshot;
-        Row& row = rows[i];
-        std::memcpy(row.Code, d.InstrumentID, sizeof row.Code);
-        std::memcpy(row.Exchange, d.ExchangeID, sizeof row.Exchange);
-        // The same rule the engine gives a quote: the exchange's stamp on the day nearest
-        // the receive time.
-        row.MarketTime =
-            orvalis::MarketTimeNear(d.UpdateTime, d.UpdateMillisec, r.ReceiveTime) * 100;
-        row.ReceiveTime = r.ReceiveTime * 100;
-        row.Price = PriceOrNan(d.LastPrice);
-        row.Volume = d.Volume;
-        row.BidSize1 = d.BidVolume1;
-        row.BidPrice1 = PriceOrNan(d.BidPrice1);
-        row.AskPrice1 = PriceOrNan(d.AskPrice1);
-        row.AskSize1 = d.AskVolume1;
-        row.Turnover = d.Turnover;
-        row.OpenInterest = d.OpenInterest;
-        row.UpperLimitPrice = PriceOrNan(d.UpperLimitPrice);
-        row.LowerLimitPrice = PriceOrNan(d.LowerLimitPrice);
+        j.emplace(ctpsim::ReadJournalFile(path));
     }
+    const std::size_t count = j->Records.size();
     nb::module_ np = nb::module_::import_("numpy");
-    // frombuffer shares the (immutable) bytes; the copy gives a writable array of its own.
-    return np.attr("frombuffer")(nb::bytes(bytes.data(), bytes.size()), RowType()).attr("copy")();
+    nb::object rows;
+    try {
+        rows = np.attr("empty")(count, RowType());
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_MemoryError)) throw;
+        PyErr_Format(PyExc_MemoryError,
+                     "ReadJournal %s: no memory for the %zu bytes of its %zu rows", path.c_str(),
+                     count * sizeof(Row), count);
+        throw nb::python_error();
+    }
+    Py_buffer view;
+    if (PyObject_GetBuffer(rows.ptr(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0) {
+        throw nb::python_error();
+    }
+    {
+        // Filled in place, each row once: the array is the only copy of the journal made.
+        nb::gil_scoped_release unlocked;
+        Row* out = static_cast<Row*>(view.buf);
+        for (std::size_t i = 0; i < count; ++i) {
+            const orvalis::JournalRecord& r = j->Records[i];
+            const CThostFtdcDepthMarketDataField& d = r.Snapshot;
+            Row row{};
+            std::memcpy(row.Code, d.InstrumentID, sizeof row.Code);
+            std::memcpy(row.Exchange, d.ExchangeID, sizeof row.Exchange);
+            // The same rule the engine gives a quote: the exchange's stamp on the day nearest
+            // the receive time. The reader keeps stamps within the journals' years, so both
+            // times fit nanoseconds.
+            row.MarketTime =
+                orvalis::MarketTimeNear(d.UpdateTime, d.UpdateMillisec, r.ReceiveTime) * 100;
+            row.ReceiveTime = r.ReceiveTime * 100;
+            row.Price = PriceOrNan(d.LastPrice);
+            row.Volume = d.Volume;
+            row.BidSize1 = d.BidVolume1;
+            row.BidPrice1 = PriceOrNan(d.BidPrice1);
+            row.AskPrice1 = PriceOrNan(d.AskPrice1);
+            row.AskSize1 = d.AskVolume1;
+            row.Turnover = d.Turnover;
+            row.OpenInterest = d.OpenInterest;
+            row.UpperLimitPrice = PriceOrNan(d.UpperLimitPrice);
+            row.LowerLimitPrice = PriceOrNan(d.LowerLimitPrice);
+            out[i] = row;
+        }
+    }
+    PyBuffer_Release(&view);
+    return rows;
 }
 
 }  // namespace
@@ -119,8 +141,11 @@ void BindJournal(nb::module_& m) {
           "one row per snapshot in recorded order: Code, Exchange (bytes), MarketTime, "
           "ReceiveTime (datetime64[ns], Beijing time), Price, Volume, BidPrice1, BidSize1, "
           "AskPrice1, AskSize1, Turnover, OpenInterest, UpperLimitPrice, LowerLimitPrice; "
-          "missing prices are NaN. A cut-short last record is skipped. Raises RuntimeError "
-          "naming the file and the cause for a file that is not a journal of this version.");
+          "missing prices are NaN. A cut-short last record is skipped. The file is mapped, not "
+          "read whole. Raises RuntimeError naming the file and the cause for a file that is not "
+          "a journal of this version or cannot be mapped, and naming the record for a receive "
+          "time outside 1990-01-01 to 2200-01-01 (a damaged record); MemoryError naming the "
+          "file when the array does not fit in memory.");
 
     nb::class_<ctpsim::ReplayProgress>(m, "ReplayProgress")
         .def_ro("Total", &ctpsim::ReplayProgress::Total)
@@ -135,11 +160,13 @@ void BindJournal(nb::module_& m) {
         },
         "paths"_a, "speed"_a = 0.0, "interruptAtEnd"_a = true,
         "Arms a replay of quote journals through the simulated front and returns the number of "
-        "snapshots. They go out, merged in recorded order, once the market-data session has "
-        "subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes "
-        "them, never dropped. The book follows the recorded one for matching, and the clock "
-        "(Now(), TradingDay(), delay tasks) follows the recorded times. With interruptAtEnd, "
-        "SIGINT is raised once the engine has finished with the last snapshot, so Run returns.");
+        "snapshots; a journal without a whole record is refused (RuntimeError naming it), as "
+        "ReadJournal refuses a damaged one. They go out, merged in recorded order, once the "
+        "market-data session has subscribed: at recorded pace times speed, or with speed 0 as "
+        "fast as the engine takes them, never dropped. The book follows the recorded one for "
+        "matching, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. "
+        "With interruptAtEnd, SIGINT is raised once the engine has finished with the last "
+        "snapshot, so Run returns.");
     m.def("GetReplayProgress", &ctpsim::GetReplayProgress);
     m.def(
         "WaitReplay",

@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "flow_path.h"
 #include "log.h"
+#include "replay_feed.h"
 
 namespace orvalis {
 
@@ -128,8 +129,16 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     // only, every later one travels whole to the main loop.
     entry.Sequence = WriteQuote(contract, entry.Snapshot).Sequence;
     if (entry.Sequence > 1) Push(entry);
-    // After the push: the strategy's quote goes first, the journal's copy second.
-    if (Record.Running()) Record.Hand(d, receive);
+    // After the push: the strategy's quote goes first, the journal's copy second. Nothing
+    // is recorded while history's clock runs: a replayed snapshot is in a journal already
+    // (perhaps the very one being replayed), and a live one would carry history's time.
+    if (Record.Running()) {
+        if (!ReplayingHistory()) {
+            Record.Hand(d, receive);
+        } else if (!ToldReplaying.exchange(true, std::memory_order_relaxed)) {
+            logi("Recorder: a replay runs; its snapshots are not recorded");
+        }
+    }
 }
 
 }  // namespace orvalis

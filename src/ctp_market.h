@@ -59,10 +59,12 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
 
     const std::vector<std::string>& SubscribedCodes() const noexcept { return Codes; }
 
-    // Every snapshot captured goes to the journal too while it runs (Start's recordPath).
+    // Every live snapshot captured goes to the journal too while it runs (Start's
+    // recordPath); replayed ones never do.
     Recorder Record;
 
   private:
+    std::atomic<bool> ToldReplaying{false};  // the log says once that a replay is not recorded
     CThostFtdcMdApi* Api = nullptr;
     std::string FrontAddress;  // the API's front registration points into it
     std::vector<std::string> Codes;

@@ -7,6 +7,11 @@
 // HeaderSize + i * RecordSize. The writer only ever appends whole records, so a crash can
 // leave at most a cut-short last record; a reader skips it.
 //
+// Receive stamps lie in [kJournalFirstStamp, kJournalEndStamp): the writer records no other
+// and readers refuse a record with any other as damaged. A stamp of 0 would read as "not
+// replaying" (replay_feed.h), one centuries away would move history's clock there, and
+// beyond 2262 a stamp no longer fits datetime64[ns].
+//
 // Version 1: the vendor record of SDK 6.7.11 (CThostFtdcDepthMarketDataField, 584 bytes).
 // Any change of the record or the header takes a new version; readers refuse versions they
 // do not know.
@@ -18,6 +23,7 @@
 #include <type_traits>
 
 #include "ThostFtdcUserApiStruct.h"
+#include "clock.h"
 
 namespace orvalis {
 
@@ -44,6 +50,18 @@ static_assert(std::is_trivially_copyable_v<CThostFtdcDepthMarketDataField> &&
               sizeof(CThostFtdcDepthMarketDataField) == 584);
 static_assert(std::is_trivially_copyable_v<JournalRecord> && sizeof(JournalRecord) == 592 &&
               offsetof(JournalRecord, Snapshot) == 8);
+
+inline constexpr TimePoint kJournalFirstStamp = 7305 * kDay;  // 1990-01-01 00:00 Beijing
+inline constexpr TimePoint kJournalEndStamp = 84006 * kDay;   // 2200-01-01 00:00 Beijing
+static_assert(ToCivilTime(kJournalFirstStamp).Year == 1990 &&
+              ToCivilTime(kJournalFirstStamp).Month == 1 &&
+              ToCivilTime(kJournalFirstStamp).Day == 1);
+static_assert(ToCivilTime(kJournalEndStamp).Year == 2200 &&
+              ToCivilTime(kJournalEndStamp).Month == 1 && ToCivilTime(kJournalEndStamp).Day == 1);
+
+constexpr bool JournalStampValid(TimePoint receive) noexcept {
+    return receive >= kJournalFirstStamp && receive < kJournalEndStamp;
+}
 
 inline JournalHeader MakeJournalHeader(const char (&tradingDay)[9]) noexcept {
     JournalHeader h{};

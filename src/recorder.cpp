@@ -19,24 +19,26 @@ namespace orvalis {
 
 namespace {
 
-// Writes all of `size` bytes, resuming after interruptions; false with errno set on failure.
-bool WriteAll(int fd, const void* data, std::size_t size) {
+// Writes `size` bytes at `offset`, resuming after interruptions and short writes. Returns 0
+// or the errno of the write that failed; `done` counts the bytes stored either way.
+int WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset, std::size_t& done) {
     const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+    done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;  // no progress and no cause: do not spin on it
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 std::string DayText(TimePoint day) {
     return FormatDate(day);
 }
+
+constexpr std::int64_t kReportNanos = 1'000'000'000;  // at most one loss report a second
 
 }  // namespace
 
@@ -73,21 +75,11 @@ void Recorder::Write() {
         const bool last = stop_.load(std::memory_order_acquire);
         std::size_t n = 0;
         do {
-            n = ring_->Drain([this](const JournalRecord& r) {
-                const std::int64_t day = DayIndex(TradingDayOf(r.ReceiveTime));
-                if (day != day_) {
-                    Flush();
-                    if (!OpenDay(day)) {
-                        writeLost_.fetch_add(1, std::memory_order_relaxed);
-                        return;
-                    }
-                }
-                batch_[batched_++] = r;
-                if (batched_ == kBatch) Flush();
-            });
+            reopen_ = true;
+            n = ring_->Drain([this](const JournalRecord& r) { Take(r); });
         } while (n == kCapacity);
         Flush();
-        ReportDrops(last);
+        Report(last);
         if (last) break;
         if (n == 0) SleepMillis(1);
     }
@@ -96,38 +88,67 @@ void Recorder::Write() {
     day_ = INT64_MIN;
 }
 
+void Recorder::Take(const JournalRecord& r) {
+    if (!JournalStampValid(r.ReceiveTime)) {
+        NotRecorded(1, "receive time outside the years a journal holds (1990 to 2199): is the "
+                       "system clock right?");
+        return;
+    }
+    const std::int64_t day = DayIndex(TradingDayOf(r.ReceiveTime));
+    // A day without a file tries again once per drain, not once per snapshot.
+    if (day != day_ || (fd_ < 0 && reopen_)) {
+        Flush();
+        reopen_ = false;
+        OpenDay(day);
+    }
+    if (fd_ < 0) {
+        NotRecorded(1, openFailure_);
+        return;
+    }
+    batch_[batched_++] = r;
+    if (batched_ == kBatch) Flush();
+}
+
+// Writes the batch to the open file, right after its whole records.
 void Recorder::Flush() {
     if (batched_ == 0) return;
     const std::size_t count = batched_;
     batched_ = 0;
-    if (fd_ < 0) {
-        writeLost_.fetch_add(count, std::memory_order_relaxed);
-        return;
-    }
-    if (!WriteAll(fd_, batch_, count * sizeof(JournalRecord))) {
-        const int err = errno;
-        writeLost_.fetch_add(count, std::memory_order_relaxed);
-        loge("Recorder: write to {} failed: {}; {} snapshots not recorded", path_,
-             std::strerror(err), count);
-        // Whatever part of a record reached the file must not misalign the next ones.
-        const off_t size = ::lseek(fd_, 0, SEEK_END);
-        const off_t whole = static_cast<off_t>(sizeof(JournalHeader)) +
-                            (size - static_cast<off_t>(sizeof(JournalHeader))) /
-                                static_cast<off_t>(sizeof(JournalRecord)) *
-                                static_cast<off_t>(sizeof(JournalRecord));
-        if (size > whole && ::ftruncate(fd_, whole) != 0) {
-            loge("Recorder: cannot cut {} back to whole records: {}", path_, std::strerror(errno));
+    std::size_t done = 0;
+    const int err = WriteAt(fd_, batch_, count * sizeof(JournalRecord), size_, done);
+    const std::size_t whole = done / sizeof(JournalRecord);
+    size_ += whole * sizeof(JournalRecord);
+    written_.fetch_add(whole, std::memory_order_release);
+    if (err == 0) {
+        if (failing_) {
+            failing_ = false;
+            Report(true);
+            logi("Recorder: writing to {} again", path_);
         }
         return;
     }
-    written_.fetch_add(count, std::memory_order_release);
+    failing_ = true;
+    // Should the cut fail, the next write still starts right after the whole records and
+    // covers the cut-short rest, which is shorter than a record.
+    if (done != whole * sizeof(JournalRecord) &&
+        ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
+        loge("Recorder: cannot cut {} back to whole records: {}", path_, std::strerror(errno));
+    }
+    NotRecorded(count - whole, fmt::format("write to {} failed: {}", path_, std::strerror(err)));
 }
 
-// Opens (or continues) the journal of trading-day index `day`; false, logged, when it cannot.
+// Opens (or continues) the journal of trading-day index `day`; false when it cannot, with
+// the cause in openFailure_.
 bool Recorder::OpenDay(std::int64_t day) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    const bool again = day == day_;  // a retry: its warnings were given the first time
     day_ = day;
+    failing_ = false;
+    const auto fail = [this](std::string why) {
+        openFailure_ = std::move(why);
+        return false;
+    };
     const TimePoint date = day * kDay;
     char text[9];
     const std::string dayText = DayText(date);
@@ -136,20 +157,28 @@ bool Recorder::OpenDay(std::int64_t day) {
         path_ = n == 0 ? JournalPath(folder_, date)
                        : fmt::format("{}/quotes_{}.{}.journal", folder_, dayText, n);
         const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            loge("Recorder: cannot open {}: {}", path_, std::strerror(errno));
-            return false;
-        }
+        if (fd < 0) return fail(fmt::format("cannot open {}: {}", path_, std::strerror(errno)));
         struct stat st {};
-        ::fstat(fd, &st);
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(fmt::format("cannot open {}: {}", path_, std::strerror(err)));
+        }
         const off_t headerSize = static_cast<off_t>(sizeof(JournalHeader));
         if (st.st_size == 0) {
             const JournalHeader h = MakeJournalHeader(text);
-            if (!WriteAll(fd, &h, sizeof h)) {
-                loge("Recorder: cannot write the header of {}: {}", path_, std::strerror(errno));
+            std::size_t done = 0;
+            if (const int err = WriteAt(fd, &h, sizeof h, 0, done); err != 0) {
+                // A cut-short header would make the file a foreign one to every later open.
+                if (done != 0 && ::ftruncate(fd, 0) != 0) {
+                    loge("Recorder: cannot cut {} back to nothing: {}", path_,
+                         std::strerror(errno));
+                }
                 ::close(fd);
-                return false;
+                return fail(fmt::format("cannot write the header of {}: {}", path_,
+                                        std::strerror(err)));
             }
+            size_ = sizeof h;
             fd_ = fd;
             return true;
         }
@@ -157,8 +186,10 @@ bool Recorder::OpenDay(std::int64_t day) {
         const bool readable =
             st.st_size >= headerSize && ::pread(fd, &h, sizeof h, 0) == headerSize;
         if (!readable || !JournalHeaderValid(h) || std::memcmp(h.TradingDay, text, 9) != 0) {
-            logw("Recorder: {} is not a journal of {} this build writes; trying the next name",
-                 path_, dayText);
+            if (!again) {
+                logw("Recorder: {} is not a journal of {} this build writes; trying the next name",
+                     path_, dayText);
+            }
             ::close(fd);
             continue;
         }
@@ -168,25 +199,42 @@ bool Recorder::OpenDay(std::int64_t day) {
             logw("Recorder: {} ends in a cut-short record ({} bytes): cut off before appending",
                  path_, st.st_size - whole);
             if (::ftruncate(fd, whole) != 0) {
-                loge("Recorder: cannot cut {}: {}", path_, std::strerror(errno));
+                const int err = errno;
                 ::close(fd);
-                return false;
+                return fail(fmt::format("cannot cut {}: {}", path_, std::strerror(err)));
             }
         }
-        ::lseek(fd, 0, SEEK_END);
+        size_ = static_cast<std::uint64_t>(whole);
         fd_ = fd;
         return true;
     }
 }
 
-void Recorder::ReportDrops(bool now) {
+// Counts `count` snapshots that reached no file, for the reason `why`.
+void Recorder::NotRecorded(std::uint64_t count, std::string_view why) {
+    writeLost_.fetch_add(count, std::memory_order_relaxed);
+    // Each line's count has one cause.
+    if (unrecorded_ != 0 && why != unrecordedWhy_) Report(true);
+    if (why != unrecordedWhy_) unrecordedWhy_.assign(why);
+    unrecorded_ += count;
+    Report(false);
+}
+
+// Logs the losses not yet logged: with `now`, or when the last report is a second old.
+void Recorder::Report(bool now) {
     dropsToReport_ += ring_->NewDrops();
-    if (dropsToReport_ == 0) return;
-    const TimePoint t = BeijingNow();
-    if (!now && t - dropReportTime_ < kSecond) return;
-    logw("Recorder: hand-over full, {} snapshots not recorded", dropsToReport_);
+    if (dropsToReport_ == 0 && unrecorded_ == 0) return;
+    const std::int64_t t = MonotonicNanos();
+    if (!now && reportTime_ != INT64_MIN && t - reportTime_ < kReportNanos) return;
+    if (dropsToReport_ != 0) {
+        logw("Recorder: hand-over full, {} snapshots not recorded", dropsToReport_);
+    }
+    if (unrecorded_ != 0) {
+        loge("Recorder: {}; {} snapshots not recorded", unrecordedWhy_, unrecorded_);
+    }
     dropsToReport_ = 0;
-    dropReportTime_ = t;
+    unrecorded_ = 0;
+    reportTime_ = t;
 }
 
 }  // namespace orvalis

@@ -39,6 +39,12 @@ struct ReplayFeed {
 // The process's replay feed, or nullptr when no loaded library provides one.
 ReplayFeed* TheReplayFeed() noexcept;
 
+// True while history's clock runs: a replay is armed or under way.
+inline bool ReplayingHistory() noexcept {
+    const ReplayFeed* feed = TheReplayFeed();
+    return feed != nullptr && feed->Now.load(std::memory_order_acquire) != 0;
+}
+
 }  // namespace orvalis
 
 extern "C" orvalis::ReplayFeed* orvalis_replay_feed() __attribute__((weak));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -62,11 +63,14 @@ struct Afterwards {
 } g_after;
 
 // History's time at `wall`, when it stood at `from` at `since` and runs `pace` times as fast
-// as the wall clock (history counts 100 ns ticks).
+// as the wall clock (history counts 100 ns ticks). It stops at the end of the journals'
+// years, so no pace runs it out of range.
 orvalis::TimePoint Paced(orvalis::TimePoint from, std::chrono::steady_clock::time_point since,
                          std::chrono::steady_clock::time_point wall, double pace) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall - since).count();
-    return from + static_cast<orvalis::TimePoint>(static_cast<double>(ns) * pace / 100);
+    const double ticks = static_cast<double>(ns) * pace / 100;
+    const double room = static_cast<double>(orvalis::kJournalEndStamp - from);
+    return ticks < room ? from + static_cast<orvalis::TimePoint>(ticks) : orvalis::kJournalEndStamp;
 }
 
 bool Priced(double p) {
@@ -130,14 +134,16 @@ orvalis::ReplayStep ReplayJob::Step() {
             if (interrupt) std::raise(SIGINT);
             return ReplayStep::Ended;
         }
-        const orvalis::JournalRecord& r = Records[Next];
+        const orvalis::JournalRecord& r = *Records[Next];
         if (Speed > 0) {
             const auto now = std::chrono::steady_clock::now();
             if (Next == 0) Begin = now;
-            const orvalis::TimePoint first = Records.front().ReceiveTime;
-            const auto due = Begin + std::chrono::nanoseconds(static_cast<std::int64_t>(
-                                         static_cast<double>(r.ReceiveTime - first) * 100 / Speed));
-            if (now < due) {
+            const orvalis::TimePoint first = Records.front()->ReceiveTime;
+            // In double nanoseconds: a long recorded gap at a low speed exceeds any integer.
+            const double due = static_cast<double>(r.ReceiveTime - first) * 100 / Speed;
+            if (static_cast<double>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - Begin).count()) <
+                due) {
                 // At recorded pace history's clock runs between snapshots too, so delay
                 // tasks fall due in a long recorded gap as they did then.
                 const orvalis::TimePoint paced = Paced(first, Begin, now, Speed);
@@ -179,7 +185,7 @@ orvalis::ReplayStep ReplayJob::Step() {
     // The engine of the session that started the replay; it outlives its session's
     // subscriptions, and its main loop is the caller.
     if (CThostFtdcMdSpi* spi = Session->Spi()) {
-        CThostFtdcDepthMarketDataField copy = Records[Next - 1].Snapshot;
+        CThostFtdcDepthMarketDataField copy = Records[Next - 1]->Snapshot;
         spi->OnRtnDepthMarketData(&copy);
     }
     Delivered.fetch_add(1, std::memory_order_release);
@@ -241,18 +247,40 @@ namespace ctpsim {
 
 std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bool interruptAtEnd) {
     if (paths.empty()) throw std::invalid_argument("StartReplay: no journal given");
-    if (!(speed >= 0)) throw std::invalid_argument("StartReplay: speed must be 0 or more");
+    if (!(speed >= 0) || !std::isfinite(speed)) {
+        throw std::invalid_argument("StartReplay: speed must be 0 or a finite number above it");
+    }
     auto job = std::make_shared<ReplayJob>();
     std::string day;
+    std::size_t total = 0;
     for (const std::string& path : paths) {
         Journal j = ReadJournalFile(path);
+        // Nothing to replay would leave Run waiting for ever for the replay's end.
+        if (j.Records.empty()) {
+            throw std::runtime_error("StartReplay " + path +
+                                     ": no whole record, nothing to replay (" +
+                                     std::to_string(j.CutShortBytes) + " bytes after the header)");
+        }
         if (day.empty()) day = j.TradingDay;
-        job->Records.insert(job->Records.end(), j.Records.begin(), j.Records.end());
+        total += j.Records.size();
+        job->Journals.push_back(std::move(j));
+    }
+    // The records stay in their mapped files; the replay's order is an index into them.
+    try {
+        job->Records.reserve(total);
+    } catch (const std::bad_alloc&) {
+        std::string names;
+        for (const std::string& path : paths) names += (names.empty() ? "" : ", ") + path;
+        throw std::runtime_error("StartReplay " + names + ": no memory to order their " +
+                                 std::to_string(total) + " snapshots");
+    }
+    for (const Journal& j : job->Journals) {
+        for (const orvalis::JournalRecord& r : j.Records) job->Records.push_back(&r);
     }
     // Recorded order: by receive stamp, file order among equal stamps. One journal is
     // already in order: no need to move its records.
-    const auto earlier = [](const orvalis::JournalRecord& a, const orvalis::JournalRecord& b) {
-        return a.ReceiveTime < b.ReceiveTime;
+    const auto earlier = [](const orvalis::JournalRecord* a, const orvalis::JournalRecord* b) {
+        return a->ReceiveTime < b->ReceiveTime;
     };
     if (!std::is_sorted(job->Records.begin(), job->Records.end(), earlier)) {
         std::stable_sort(job->Records.begin(), job->Records.end(), earlier);
@@ -271,9 +299,8 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
     w.AutoQuotes = false;
     w.Replaying = true;
     if (!day.empty()) w.TradingDay = day;
-    if (!job->Records.empty()) {
-        g_feed.Now.store(job->Records.front().ReceiveTime, std::memory_order_release);
-    }
+    // Never 0 (the live clock): the reader refuses a stamp outside the journals' years.
+    g_feed.Now.store(job->Records.front()->ReceiveTime, std::memory_order_release);
     // A session already subscribed gets the snapshots at once.
     for (MdSession* s : w.Mds) {
         if (s->LoggedIn && !s->Subscribed.empty()) {

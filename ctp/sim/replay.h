@@ -19,7 +19,8 @@
 // snapshot is dropped and each one's consequences come in one order, run after run. Without
 // an engine's main loop calling Step, a replay does not move.
 //
-// At recorded pace history's clock also runs between snapshots. At the end, with
+// At recorded pace history's clock also runs between snapshots; it never runs past the end of
+// the years a journal holds (journal_format.h), whatever the pace. At the end, with
 // `interruptAtEnd`, once the engine has finished with the last snapshot, SIGINT is raised as
 // Ctrl+C would (the engine's Run returns) and the clock stays at the last snapshot's time;
 // while a Run goes on after the end, the clock goes on from there at the replay's pace (the
@@ -35,9 +36,12 @@
 
 namespace ctpsim {
 
-// Arms a replay of `paths` (see above); returns the number of snapshots. Throws
-// std::invalid_argument for no path or a negative speed, std::runtime_error naming the file
-// for one that cannot be read, and std::logic_error while another replay runs.
+// Arms a replay of `paths` (see above); returns the number of snapshots. The journals stay
+// mapped (journal_reader.h) until the replay is replaced; only an index of 8 bytes a
+// snapshot is made. Throws std::invalid_argument for no path or a speed that is negative or
+// not finite, std::runtime_error naming the file for one that cannot be read, holds no whole
+// record (Run would wait for ever) or a damaged one, and std::logic_error while another
+// replay runs.
 std::int64_t StartReplay(const std::vector<std::string>& paths, double speed = 0.0,
                          bool interruptAtEnd = true);
 

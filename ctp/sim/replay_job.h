@@ -9,6 +9,7 @@
 
 #include "ThostFtdcMdApi.h"
 #include "journal_format.h"
+#include "journal_reader.h"
 #include "replay_feed.h"
 
 namespace ctpsim::detail {
@@ -17,7 +18,8 @@ class MdSession;
 class World;
 
 struct ReplayJob {
-    std::vector<orvalis::JournalRecord> Records;  // merged, in delivery order
+    std::vector<Journal> Journals;                      // mapped; Records point into them
+    std::vector<const orvalis::JournalRecord*> Records;  // merged, in delivery order
     double Speed = 0;                             // 0: as fast as the engine takes them
     bool InterruptAtEnd = true;
     bool Started = false;   // replay.cpp's mutex

@@ -1,7 +1,11 @@
 // Recorder: journals written off the market-data thread, read back by the simulator's reader.
 #include "recorder.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <regex>
 
 #include <chrono>
 #include <cstdio>
@@ -19,22 +23,15 @@
 #include "contract_table.h"
 #include "ctp_market.h"
 #include "ctpsim.h"
+#include "engine_test_support.h"
 #include "journal_reader.h"
+#include "log.h"
 #include "stop_flag.h"
 
 namespace orvalis {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 CThostFtdcDepthMarketDataField Snapshot(const char* code, int volume) {
     CThostFtdcDepthMarketDataField d{};
@@ -193,7 +190,7 @@ TEST_F(RecorderTest, TheMarketSessionRecordsWhatItCaptures) {
         CTPMarket market;
         market.Start("tcp://sim-md", {"rb2605"}, "", folder.string());
         for (int i = 1; i <= 3; ++i) ctpsim::PushQuoteRecord(Snapshot("rb2605", i));
-        ASSERT_TRUE(WaitUntil([&] { return GetQuote(LookupContract("rb2605")).Volume == 3; }));
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return GetQuote(LookupContract("rb2605")).Volume == 3; }));
     }
     const ctpsim::Journal j = ctpsim::ReadJournalFile(Day(before));
     ASSERT_EQ(j.Records.size(), 3u);
@@ -203,5 +200,83 @@ TEST_F(RecorderTest, TheMarketSessionRecordsWhatItCaptures) {
     }
 }
 
+// ---- A write that fails part-way ----
+
+// The folder the disk-full child records into, known to the parent by its own process id.
+std::string DiskFullFolder(pid_t parent) {
+    return fmt::format("{}orvalis_{}_disk_full", ::testing::TempDir(), parent);
+}
+
+void SetFileSizeLimit(rlim_t bytes) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+// The file size limit stands in for a full disk: a write reaching it stores what fits and
+// the next one fails (EFBIG; SIGXFSZ ignored, as a full disk raises no signal).
+ORVALIS_CHILD_SCENARIO(record_into_a_full_disk) {
+    const std::string folder = DiskFullFolder(::getppid());
+    log::SetLogFile(testing_support::ChildLogPath());
+    log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto handOver = [](Recorder& r, int first, int last) {
+        for (int i = first; i <= last; ++i) r.Hand(Snapshot("rb2605", i), kTuesdayMorning + i);
+        ASSERT_TRUE(testing_support::WaitUntil(
+            [&] { return r.Written() + r.Lost() == static_cast<std::uint64_t>(last); }));
+    };
+    Recorder r;
+    r.Start(folder);
+    // Not even the header fits: the day's file is opened again once there is room.
+    SetFileSizeLimit(40);
+    handOver(r, 1, 1);
+    EXPECT_EQ(r.Lost(), 1u);
+    // Two records and a part of the third fit.
+    SetFileSizeLimit(sizeof(JournalHeader) + 2 * sizeof(JournalRecord) + 100);
+    handOver(r, 2, 6);
+    EXPECT_EQ(r.Written(), 2u);
+    EXPECT_EQ(r.Lost(), 4u);
+    SetFileSizeLimit(RLIM_INFINITY);
+    handOver(r, 7, 9);
+    r.Stop();
+    EXPECT_EQ(r.Written(), 5u);
+    EXPECT_EQ(r.Lost(), 4u);
+    log::Poll(true);
+}
+
+TEST(RecorderDiskFull, keeps_whole_records_goes_on_right_after_them_and_counts_the_rest) {
+    const std::string folder = DiskFullFolder(::getpid());
+    fs::remove_all(folder);
+    const testing_support::ChildResult child =
+        testing_support::RunChild("record_into_a_full_disk");
+    ASSERT_TRUE(child.Passed()) << child.Output << child.Log;
+
+    const std::string path = JournalPath(folder, TradingDayOf(kTuesdayMorning));
+    EXPECT_EQ(fs::file_size(path), sizeof(JournalHeader) + 5 * sizeof(JournalRecord));
+    const ctpsim::Journal j = ctpsim::ReadJournalFile(path);
+    EXPECT_EQ(j.CutShortBytes, 0u);
+    ASSERT_EQ(j.Records.size(), 5u);
+    const int volumes[] = {2, 3, 7, 8, 9};
+    for (int k = 0; k < 5; ++k) {
+        const CThostFtdcDepthMarketDataField want = Snapshot("rb2605", volumes[k]);
+        EXPECT_EQ(j.Records[k].ReceiveTime, kTuesdayMorning + volumes[k]);
+        EXPECT_EQ(std::memcmp(&j.Records[k].Snapshot, &want, sizeof want), 0) << k;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // Every snapshot not recorded is in the log's count, once.
+    std::uint64_t logged = 0;
+    const std::regex count(R"(; (\d+) snapshots not recorded$)");
+    for (const std::string& text : testing_support::Select(testing_support::ParseLog(child.Log),
+                                                           "ERR", "Recorder: ")) {
+        std::smatch m;
+        if (std::regex_search(text, m, count)) logged += std::stoull(m[1]);
+    }
+    EXPECT_EQ(logged, 4u) << child.Log;
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace orvalis
+
+ORVALIS_CHILD_SCENARIO_ENTRY()

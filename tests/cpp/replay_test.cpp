@@ -1,6 +1,7 @@
 // Replaying journals through the engine: its main loop takes each snapshot itself, a stop
 // from any thread ends the replay at once (in a long recorded gap too), history's clock runs
-// between snapshots at recorded pace, and the same journal replays again afterwards.
+// between snapshots at recorded pace and stays within the journals' years at any pace, and
+// the same journal replays again afterwards.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "engine_test_support.h"
 #include "journal_format.h"
+#include "journal_reader.h"
 #include "replay.h"
 #include "replay_feed.h"
 
@@ -117,7 +119,7 @@ TEST_F(Replay, a_stop_from_another_thread_ends_it_and_the_journal_replays_again)
     EXPECT_EQ(GetQuote(C(kShfe1)).Volume, kCount);
 }
 
-TEST_F(Replay, at_recorded_pace_the_clock_runs_in_a_long_gap_and_a_stop_ends_it_at_once) {
+TEST_F(Replay, paced_the_clock_runs_in_long_gaps_stops_at_once_and_stays_in_the_journals_years) {
     // The second snapshot is an hour of history away at recorded pace.
     const std::string path = WriteJournal(2, 3600 * kSecond);
     Counter counter;
@@ -129,6 +131,23 @@ TEST_F(Replay, at_recorded_pace_the_clock_runs_in_a_long_gap_and_a_stop_ends_it_
     ASSERT_TRUE(ended);
     EXPECT_TRUE(counter.Fired.load()) << "a delay task fell due between snapshots";
     EXPECT_EQ(ctpsim::GetReplayProgress().Delivered, 1);
+
+    // At any pace, past the end too, the clock stops at the end of the journals' years.
+    const std::string again = WriteJournal(3, kSecond);
+    const TimePoint last = ctpsim::ReadJournalFile(again).Records.back().ReceiveTime;
+    Counter fast;
+    ASSERT_EQ(ctpsim::StartReplay({again}, 1e300, false), 3);
+    // Watched from another thread: a clock out of range would leave no delay task due.
+    std::atomic<TimePoint> after{0};
+    std::thread watcher([&] {
+        WaitUntil([&] { return ReplayDone() && TheReplayFeed()->Now.load() != last; });
+        after.store(TheReplayFeed()->Now.load());
+        RequestStop();
+    });
+    RunUntil(fast, [] { return false; }, 20'000);
+    watcher.join();
+    EXPECT_EQ(fast.Quotes.load(), 3);
+    EXPECT_EQ(after.load(), kJournalEndStamp);
 }
 
 }  // namespace

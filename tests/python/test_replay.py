@@ -2,6 +2,7 @@
 simulated front, and the replay report."""
 import glob
 import os
+import struct
 
 import numpy as np
 import pytest
@@ -57,7 +58,8 @@ REPLAY = """
     from scenario import config, setup_world
     setup_world()
     total = sim.StartReplay(sorted(glob.glob("journals/*.journal")), {speed})
-    ov.InitEngine(config(LogPath="{log}"))
+    # Recording on, into the very folder replayed: replayed snapshots are never recorded.
+    ov.InitEngine(config(LogPath="{log}", RecordPath="journals"))
 
     class Trader(ov.Strategy):
         def __init__(self):
@@ -114,6 +116,7 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     recorded = _json(run(RECORD.format(auto=True, books=[])).out)
     assert len(recorded["files"]) == 1 and recorded["files"][0].endswith(".journal")
     rows = sim.ReadJournal(str(tmp_path / recorded["files"][0]))
+    journal = (tmp_path / recorded["files"][0]).read_bytes()
     # Every snapshot captured is in the journal: the first reached no OnQuote, and some came
     # after Run had returned.
     assert len(rows) >= recorded["quotes"] + 1 > 5
@@ -135,6 +138,10 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     assert first == second
     logs = [_by_thread((tmp_path / f"replay{k}.log").read_text()) for k in range(2)]
     assert logs[0] == logs[1]
+    # Both replays recorded into the folder they replayed: nothing was added to it.
+    assert "INF Recorder: a replay runs; its snapshots are not recorded" in sum(logs[0], [])
+    assert glob.glob(str(tmp_path / "journals/*")) == [str(tmp_path / recorded["files"][0])]
+    assert (tmp_path / recorded["files"][0]).read_bytes() == journal
 
 
 def test_matches_against_the_recorded_book(run, tmp_path):
@@ -253,10 +260,87 @@ def test_read_journal_skips_a_cut_short_record_and_refuses_other_files(run, tmp_
             sim.ReadJournal(bad)
     with pytest.raises(ValueError):
         sim.StartReplay([])
-    with pytest.raises(ValueError):
-        sim.StartReplay([path], -1.0)
+    for speed in (-1.0, float("inf"), float("nan")):
+        with pytest.raises(ValueError):
+            sim.StartReplay([path], speed)
     with pytest.raises(RuntimeError, match="missing.journal"):
         sim.StartReplay([str(tmp_path / "missing.journal")])
+
+
+# 2026-03-03 10:00, 1990-01-01 and 2200-01-01 Beijing time in 100 ns ticks (2**61 ticks fall
+# in the year 9276).
+MORNING = (20515 * 86400 + 10 * 3600) * 10**7
+FIRST = 7305 * 86400 * 10**7
+END = 84006 * 86400 * 10**7
+
+
+def _write_journal(path, stamps, tail=b"", size=None):
+    """A journal made by hand as the README lays it out: a header of 2026-03-03, one record
+    per stamp (an empty snapshot), then `tail`; `size` makes it a sparse file that long."""
+    with open(path, "wb") as f:
+        f.write(struct.pack("<8s4I9s31x", b"ORVJRNL\0", 1, 64, 592, 584, b"20260303\0"))
+        for stamp in stamps:
+            f.write(struct.pack("<q", stamp) + bytes(584))
+        f.write(tail)
+        if size is not None:
+            f.truncate(size)
+
+
+@pytest.mark.parametrize("stamps, tail, size, refusal", [
+    ([], b"", None, r"StartReplay .*j\.journal: no whole record"),  # a header alone
+    ([], b"cut short", None, r"StartReplay .*j\.journal: no whole record"),
+    ([0], b"", None, r"ReadJournal .*j\.journal: record 0 .*receive time 0, outside"),
+    ([MORNING, 2**61], b"", None, r"j\.journal: record 1 .*receive time 2305843009213693952"),
+    ([MORNING, -MORNING], b"", None, r"record 1 .*receive time -"),
+    ([FIRST - 1], b"", None, r"record 0 .*receive time"),
+    ([MORNING, END], b"", None, r"record 1 .*receive time"),
+    # 64 GiB, sparse: mapped, not read, so its first record is refused at once.
+    ([0], b"", 64 << 30, r"ReadJournal .*j\.journal: record 0 "),
+    ([FIRST, MORNING, END - 1], b"", None, None),  # the range's ends read back exactly
+])
+def test_a_journal_without_records_or_with_a_stamp_out_of_range_is_refused(
+        tmp_path, stamps, tail, size, refusal):
+    path = str(tmp_path / "j.journal")
+    _write_journal(path, stamps, tail, size)
+    try:
+        if refusal is None or refusal.startswith("StartReplay"):
+            rows = sim.ReadJournal(path)
+            expected = np.array(stamps, dtype=np.int64) * 100
+            assert list(rows["ReceiveTime"].astype(np.int64)) == list(expected)
+        if refusal is None:
+            assert sim.StartReplay([path]) == len(stamps)
+            return
+        if not refusal.startswith("StartReplay"):
+            with pytest.raises(RuntimeError, match=refusal):
+                sim.ReadJournal(path)
+        with pytest.raises(RuntimeError, match=refusal):
+            sim.StartReplay([path])
+        assert not sim.GetReplayProgress().Started
+    finally:
+        sim.Reset()  # ends the replay armed, if any
+
+
+def test_a_journal_too_large_for_memory_is_refused_naming_it(run, tmp_path):
+    _write_journal(str(tmp_path / "huge.journal"), [MORNING], size=64 << 30)
+    # 16 GiB of address space beyond what the interpreter holds (an AddressSanitizer's
+    # runtime holds terabytes), less than the file's 64.
+    out = run("""
+        import re, resource
+        import _ctpsim as sim
+        status = open("/proc/self/status").read()
+        held = int(re.search(r"VmSize:\\s+(\\d+) kB", status).group(1)) << 10
+        hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+        limit = held + (16 << 30)
+        unlimited = hard == resource.RLIM_INFINITY
+        resource.setrlimit(resource.RLIMIT_AS, (limit if unlimited else min(limit, hard), hard))
+        for call in (sim.ReadJournal, lambda path: sim.StartReplay([path])):
+            try:
+                call("huge.journal")
+            except (RuntimeError, MemoryError) as e:
+                print(type(e).__name__, e)
+    """).out.splitlines()
+    assert out == ["RuntimeError ReadJournal huge.journal: cannot map its 68719476736 bytes: "
+                   "Cannot allocate memory"] * 2
 
 
 def test_parquet_and_picture(run, tmp_path):

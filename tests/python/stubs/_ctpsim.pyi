@@ -2238,7 +2238,7 @@ def OrderStamps() -> list[int]: ...
 
 def ReadJournal(path: str) -> object:
     """
-    The snapshots of a quote journal (Config.RecordPath) as a numpy structured array, one row per snapshot in recorded order: Code, Exchange (bytes), MarketTime, ReceiveTime (datetime64[ns], Beijing time), Price, Volume, BidPrice1, BidSize1, AskPrice1, AskSize1, Turnover, OpenInterest, UpperLimitPrice, LowerLimitPrice; missing prices are NaN. A cut-short last record is skipped. Raises RuntimeError naming the file and the cause for a file that is not a journal of this version.
+    The snapshots of a quote journal (Config.RecordPath) as a numpy structured array, one row per snapshot in recorded order: Code, Exchange (bytes), MarketTime, ReceiveTime (datetime64[ns], Beijing time), Price, Volume, BidPrice1, BidSize1, AskPrice1, AskSize1, Turnover, OpenInterest, UpperLimitPrice, LowerLimitPrice; missing prices are NaN. A cut-short last record is skipped. The file is mapped, not read whole. Raises RuntimeError naming the file and the cause for a file that is not a journal of this version or cannot be mapped, and naming the record for a receive time outside 1990-01-01 to 2200-01-01 (a damaged record); MemoryError naming the file when the array does not fit in memory.
     """
 
 class ReplayProgress:
@@ -2256,7 +2256,7 @@ class ReplayProgress:
 
 def StartReplay(paths: Sequence[str], speed: float = 0.0, interruptAtEnd: bool = True) -> int:
     """
-    Arms a replay of quote journals through the simulated front and returns the number of snapshots. They go out, merged in recorded order, once the market-data session has subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes them, never dropped. The book follows the recorded one for matching, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. With interruptAtEnd, SIGINT is raised once the engine has finished with the last snapshot, so Run returns.
+    Arms a replay of quote journals through the simulated front and returns the number of snapshots; a journal without a whole record is refused (RuntimeError naming it), as ReadJournal refuses a damaged one. They go out, merged in recorded order, once the market-data session has subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes them, never dropped. The book follows the recorded one for matching, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. With interruptAtEnd, SIGINT is raised once the engine has finished with the last snapshot, so Run returns.
     """
 
 def GetReplayProgress() -> ReplayProgress: ...
