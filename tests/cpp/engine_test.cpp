@@ -406,11 +406,11 @@ ORVALIS_CHILD_SCENARIO(ctrl_c) {
         std::fflush(stdout);
     };
     orvalis::Run(s);
+    // The second Ctrl+C comes once this line is out; it only sets the flag again.
+    ResetStopFlagForTest();
     std::printf("run returned\n");
     std::fflush(stdout);
-    // The second Ctrl+C arrives now; it only sets the flag again.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::printf("still here\n");
+    if (WaitUntil(StopRequested, 30'000)) std::printf("still here\n");
 }
 
 TEST(EngineAlone, ctrl_c_twice_stops_run_and_never_kills) {
