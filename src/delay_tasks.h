@@ -99,7 +99,8 @@ constexpr TimePoint SteadyNow(TimePoint origin, std::int64_t nanos) noexcept {
 }
 constexpr TimePoint SteadyDue(TimePoint origin, std::int64_t nanos,
                               std::int32_t milliseconds) noexcept {
-    const TimePoint base = milliseconds > 0 ? origin + (nanos + 99) / 100 : SteadyNow(origin, nanos);
+    const TimePoint base =
+        milliseconds > 0 ? origin + (nanos + 99) / 100 : SteadyNow(origin, nanos);
     return base + std::int64_t{milliseconds} * kMillisecond;
 }
 
