@@ -493,6 +493,7 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "PushQuoteRecord", &PushQuoteRecord, "record"_a);
     Def(m, "PushQuoteBurst", &PushQuoteBurst, "codes"_a, "count"_a);
     Def(m, "WaitQuoteBursts", &WaitQuoteBursts, "timeoutMs"_a);
+    Def(m, "WaitCallbacks", &WaitCallbacks, "timeoutMs"_a);
 
     // ---- Matching and returns ----------------------------------------------------------------
     Def(m, "SetAutoMatching", &SetAutoMatching, "on"_a);

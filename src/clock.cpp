@@ -28,6 +28,10 @@ TimePoint BeijingNow() noexcept {
         // History's time while a replay runs (replay_feed.h).
         if (const TimePoint t = kReplayFeed->Now.load(std::memory_order_acquire); t != 0) return t;
     }
+    return SystemBeijingNow();
+}
+
+TimePoint SystemBeijingNow() noexcept {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return std::int64_t{ts.tv_sec} * kSecond + ts.tv_nsec / 100 + kBeijingOffset;

@@ -27,6 +27,9 @@ inline constexpr TimePoint kTwoDays = 1'728'000'000'000;
 // the replayed time instead (replay_feed.h).
 TimePoint BeijingNow() noexcept;
 
+// The system clock in 100 ns ticks, shifted to Beijing time, replay or not.
+TimePoint SystemBeijingNow() noexcept;
+
 // Floor division by the day length, also for negative values.
 constexpr std::int64_t DayIndex(TimePoint t) noexcept {
     return t >= 0 ? t / kDay : -((-t + kDay - 1) / kDay);

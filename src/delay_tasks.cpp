@@ -5,8 +5,23 @@
 #include <utility>
 
 #include "orvalis.h"
+#include "replay_feed.h"
 
 namespace orvalis {
+
+namespace {
+
+// Beijing time at the steady clock's zero, fixed at load from the system clock: only the
+// scale's origin comes from it, never a delay.
+const TimePoint kSteadyOrigin = SystemBeijingNow() - MonotonicNanos() / 100;
+
+// History's time while a feed replays it (BeijingNow), else 0.
+TimePoint ReplayedNow() noexcept {
+    const ReplayFeed* const feed = TheReplayFeed();
+    return feed != nullptr ? feed->Now.load(std::memory_order_acquire) : 0;
+}
+
+}  // namespace
 
 DelayTaskQueue::DelayTaskQueue() {
     heap_.reserve(64);
@@ -58,11 +73,23 @@ std::size_t RunDueDelayTasks() {
     DelayTaskQueue& queue = DelayTasks();
     // No task, no clock read: an idle turn of the main loop stays a handful of loads.
     if (queue.Empty()) return 0;
-    return queue.RunDue(BeijingNow());
+    return queue.RunDue(DelayClockNow());
+}
+
+TimePoint DelayClockNow() noexcept {
+    if (const TimePoint replayed = ReplayedNow(); replayed != 0) return replayed;
+    return SteadyNow(kSteadyOrigin, MonotonicNanos());
+}
+
+TimePoint DelayDue(std::int32_t milliseconds) noexcept {
+    if (const TimePoint replayed = ReplayedNow(); replayed != 0) {
+        return replayed + std::int64_t{milliseconds} * kMillisecond;
+    }
+    return SteadyDue(kSteadyOrigin, MonotonicNanos(), milliseconds);
 }
 
 void DelayTask(std::int32_t milliseconds, std::function<void()> task) {
-    DelayTasks().Push(BeijingNow() + std::int64_t{milliseconds} * kMillisecond, std::move(task));
+    DelayTasks().Push(DelayDue(milliseconds), std::move(task));
 }
 
 }  // namespace orvalis

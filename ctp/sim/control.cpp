@@ -3,8 +3,12 @@
 #include "replay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "book.h"
@@ -493,6 +497,41 @@ bool WaitQuoteBursts(int timeoutMs) {
     std::unique_lock lock(w.BurstMutex);
     return w.BurstDone.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                                 [&w] { return w.BurstsPending == 0; });
+}
+
+bool WaitCallbacks(int timeoutMs) {
+    // A mark queued behind what each API object's thread has queued so far; it is uncounted
+    // when destroyed, once it has run or been dropped by a Release.
+    struct Marks {
+        std::atomic<int> Left{1};  // 1: ours, until every mark is queued
+        std::mutex Mutex;
+        std::condition_variable Gone;
+        void Uncount() {
+            if (Left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+            std::lock_guard lock(Mutex);
+            Gone.notify_all();
+        }
+    };
+    struct Mark {
+        explicit Mark(std::shared_ptr<Marks> of) : Of(std::move(of)) {}
+        ~Mark() { Of->Uncount(); }
+        std::shared_ptr<Marks> Of;
+    };
+    const auto marks = std::make_shared<Marks>();
+    {
+        World& w = TheWorld();
+        auto lock = w.Lock();
+        const auto queue = [&marks](CallbackThread& thread) {
+            marks->Left.fetch_add(1, std::memory_order_acq_rel);
+            thread.Post([mark = std::make_shared<Mark>(marks)] {});
+        };
+        for (TraderSession* s : w.Traders) queue(s->Thread);
+        for (MdSession* s : w.Mds) queue(s->Thread);
+    }
+    marks->Uncount();
+    std::unique_lock lock(marks->Mutex);
+    return marks->Gone.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                [&marks] { return marks->Left.load() == 0; });
 }
 
 void SetAutoMatching(bool on) {

@@ -259,6 +259,11 @@ std::int64_t PushQuoteBurst(const std::vector<std::string>& codes, std::int64_t 
 // timeout.
 bool WaitQuoteBursts(int timeoutMs);
 
+// Waits until every callback queued so far, on every API object, has returned (or was
+// dropped by a Release): an answer to a request already made has been handled. False on
+// timeout; from a callback of the simulator, it would wait for itself.
+bool WaitCallbacks(int timeoutMs);
+
 // ---- Matching and returns --------------------------------------------------------------
 
 // Automatic matching (default on). Off: accepted orders rest and nothing fills or expires by

@@ -1137,12 +1137,13 @@ TEST_F(CtpSim, DisconnectAndReconnect) {
 // ---- Market data -------------------------------------------------------------------------
 
 TEST_F(CtpSim, SubscribedInstrumentsQuoteAtTheInterval) {
-    ctpsim::SetAutoQuotes(true, 40);
     Md md;
     ASSERT_TRUE(md.spy.WaitCount("Connected", 1));
     EXPECT_EQ(md.Subscribe({rb}), ctpsim::kNotConnected);
     ASSERT_EQ(md.Login(), 0);
     ASSERT_TRUE(md.spy.WaitCount("RspUserLogin", 1));
+    const std::int64_t set = orvalis::MonotonicNanos();
+    ctpsim::SetAutoQuotes(true, 40);
     ASSERT_EQ(md.Subscribe({rb, m}), 0);
     ASSERT_TRUE(md.spy.WaitCount("RspSubMarketData", 2));
     const auto subs = md.spy.Named("RspSubMarketData");
@@ -1180,10 +1181,12 @@ TEST_F(CtpSim, SubscribedInstrumentsQuoteAtTheInterval) {
                 orvalis::MarketTimeNear(q.UpdateTime, q.UpdateMillisec, orvalis::BeijingNow());
             EXPECT_LT(std::llabs(orvalis::BeijingNow() - stamp), 60 * orvalis::kSecond);
         }
-        // Snapshots after the first come at the interval.
+        // Snapshots after the first come at the interval: the k-th no earlier than k intervals
+        // after it was set (the ticker counts from then), and not at the default 500 ms.
+        const auto ticked = static_cast<std::int64_t>(quotes.size() - 1);
+        EXPECT_GE(quotes.back().At - set, ticked * 40'000'000);
         const double spanMs = (quotes.back().At - quotes[1].At) / 1e6;
         const double meanMs = spanMs / static_cast<double>(quotes.size() - 2);
-        EXPECT_GT(meanMs, 25);
         EXPECT_LT(meanMs, 120);
     }
 
@@ -1280,6 +1283,24 @@ class CountingSpi : public CThostFtdcMdSpi {
     std::atomic<std::int64_t> count{0};
     std::atomic<bool> connected{false}, loggedIn{false};
 };
+
+// WaitCallbacks returns once what was queued has been handled, a slow answer included.
+TEST_F(CtpSim, WaitCallbacksReturnsOnceQueuedAnswersWereHandled) {
+    struct SlowLogin : CountingSpi {
+        void OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRspInfoField* i, int id,
+                            bool last) override {
+            std::this_thread::sleep_for(50ms);
+            CountingSpi::OnRspUserLogin(p, i, id, last);
+        }
+    } spi;
+    Md md(&spi);
+    ASSERT_TRUE(Eventually([&] { return spi.connected.load(); }));
+    ASSERT_EQ(md.Login(), 0);
+    EXPECT_TRUE(ctpsim::WaitCallbacks(10'000));
+    EXPECT_TRUE(spi.loggedIn.load());
+    md.Release();
+    EXPECT_TRUE(ctpsim::WaitCallbacks(0)) << "no API object: nothing to wait for";
+}
 
 TEST_F(CtpSim, NoCallbackAfterReleaseReturns) {
     CountingSpi spi;

@@ -1,7 +1,8 @@
-// Delay tasks: heap order, the drain's single clock reading, tasks scheduling tasks, and
-// tasks that throw.
+// Delay tasks: heap order, the drain's single clock reading, the steady clock's rounding,
+// tasks scheduling tasks, and tasks that throw.
 #include "delay_tasks.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <stdexcept>
@@ -32,14 +33,14 @@ class DelayTasksTest : public ::testing::Test {
 };
 
 TEST_F(DelayTasksTest, delay_task_runs_in_due_order) {
-    const TimePoint before = BeijingNow();
+    const TimePoint before = DelayClockNow();
     DelayTask(30, Record("30"));
     DelayTask(10, Record("10"));
     DelayTask(20, Record("20"));
     DelayTask(-1000, Record("-1000"));
     DelayTask(0, Record("0"));
-    const TimePoint after = BeijingNow();
-    // due = the clock at the call + milliseconds * 10,000 ticks
+    const TimePoint after = DelayClockNow() + 1;  // a due time rounds the clock up
+    // due = the delay clock at the call + milliseconds * 10,000 ticks
     EXPECT_GE(DelayTasks().NextDue(), before - 1000 * kMillisecond);
     EXPECT_LE(DelayTasks().NextDue(), after - 1000 * kMillisecond);
 
@@ -58,6 +59,25 @@ TEST_F(DelayTasksTest, run_due_delay_tasks_reads_the_clock) {
     EXPECT_EQ(handled, 1u);
     EXPECT_EQ(ran, std::vector<std::string>{"now"});
     EXPECT_EQ(DelayTasks().Size(), 1u);
+}
+
+// Live, the steady clock's nanoseconds become ticks: whatever the readings' sub-tick digits,
+// a task is never due before its whole delay has passed, and is due at most 99 ns after; a
+// zero delay is due at the very reading it was scheduled at, a negative one before it.
+TEST_F(DelayTasksTest, never_due_before_the_whole_delay_has_passed_on_the_steady_clock) {
+    for (const std::int64_t pushed : {1'000'000'000'000, 1'000'000'000'001, 1'000'000'000'050,
+                                      1'000'000'000'099}) {
+        for (const std::int32_t ms : {-1, 0, 1, 100}) {
+            SCOPED_TRACE(testing::Message() << "pushed at " << pushed << " ns, delay " << ms);
+            queue.Clear();
+            queue.Push(SteadyDue(kNow, pushed, ms), Record("task"));
+            const std::int64_t ready = pushed + std::max(ms, 0) * std::int64_t{1'000'000};
+            if (ms > 0) {
+                EXPECT_EQ(queue.RunDue(SteadyNow(kNow, ready - 1)), 0u);
+            }
+            EXPECT_EQ(queue.RunDue(SteadyNow(kNow, ms > 0 ? ready + 99 : ready)), 1u);
+        }
+    }
 }
 
 TEST_F(DelayTasksTest, only_tasks_due_at_now_run) {
@@ -112,7 +132,7 @@ TEST_F(DelayTasksTest, self_rescheduling_task_without_delay_runs_once_per_drain)
         };
         DelayTask(ms, again);
         DelayTask(-5, [&] { ++runs; });
-        const TimePoint now = BeijingNow() + kSecond;
+        const TimePoint now = DelayClockNow() + kSecond;
         EXPECT_EQ(DelayTasks().RunDue(now), 2u);
         EXPECT_EQ(DelayTasks().RunDue(now), 1u);
         EXPECT_EQ(DelayTasks().RunDue(now), 1u);

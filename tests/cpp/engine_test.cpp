@@ -191,9 +191,11 @@ TEST_F(MainLoop, delay_tasks_run_in_due_order_and_repeat) {
     DelayTask(30, [&] { ran.push_back("30"); });
     DelayTask(10, [&] { ran.push_back("10"); });
     DelayTask(20, [&] { ran.push_back("20"); });
-    std::vector<TimePoint> ticks;
+    // Delays are measured on the steady clock: each run starts 20 ms or more after the
+    // previous one scheduled it, exactly, on that clock.
+    std::vector<std::int64_t> ticks;
     std::function<void()> periodic = [&] {
-        ticks.push_back(BeijingNow());
+        ticks.push_back(MonotonicNanos());
         if (ticks.size() < 5) DelayTask(20, periodic);
     };
     DelayTask(0, periodic);
@@ -201,7 +203,7 @@ TEST_F(MainLoop, delay_tasks_run_in_due_order_and_repeat) {
     ASSERT_TRUE(RunUntil(s, [&] { return ran.size() == 3 && ticks.size() == 5; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"10", "20", "30"}));
     for (std::size_t i = 1; i < ticks.size(); ++i) {
-        EXPECT_GE(ticks[i] - ticks[i - 1], 20 * kMillisecond) << "run " << i;
+        EXPECT_GE(ticks[i] - ticks[i - 1], 20'000'000) << "run " << i;
     }
 }
 
@@ -301,7 +303,8 @@ TEST_F(MainLoop, dropped_quotes_are_reported_by_the_time_run_returns) {
         }
         const double last = 1000.0 + (count - 1) + round * 10'000;
         ASSERT_TRUE(WaitUntil([&] { return GetQuote(C(kDce1)).Price == last; }));
-        RunFor(s, 20);
+        // The snapshot shows in GetQuote a moment before it is queued for OnQuote.
+        RunUntil(s, [&] { return !prices.empty() && prices.back() == last; });
         ASSERT_FALSE(prices.empty());
         EXPECT_EQ(prices.back(), last) << "the newest quote reaches OnQuote";
     }
@@ -403,11 +406,11 @@ ORVALIS_CHILD_SCENARIO(ctrl_c) {
         std::fflush(stdout);
     };
     orvalis::Run(s);
+    // The second Ctrl+C comes once this line is out; it only sets the flag again.
+    ResetStopFlagForTest();
     std::printf("run returned\n");
     std::fflush(stdout);
-    // The second Ctrl+C arrives now; it only sets the flag again.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::printf("still here\n");
+    if (WaitUntil(StopRequested, 30'000)) std::printf("still here\n");
 }
 
 TEST(EngineAlone, ctrl_c_twice_stops_run_and_never_kills) {

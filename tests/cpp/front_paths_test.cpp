@@ -105,7 +105,14 @@ TEST_P(FillOrder, ends_the_same_whichever_return_comes_first) {
     EXPECT_EQ(order->TradedValue, 3 * 10 * 1001.0);
     EXPECT_EQ(PositionOf(C(kShfe1)), P(3, 3, 0, 0));
     EXPECT_EQ(PositionOf(C(kShfe1)), SimPosition(kShfe1));
-    std::vector<std::string> tail(s.Calls.end() - 2, s.Calls.end());
+    // The order's own callbacks: the quote pushed first reaches OnQuote whenever its
+    // market-data thread hands it over, before or between them.
+    std::vector<std::string> own;
+    for (const std::string& c : s.Calls) {
+        if (!c.starts_with("OnQuote")) own.push_back(c);
+    }
+    ASSERT_GE(own.size(), 2u);
+    std::vector<std::string> tail(own.end() - 2, own.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
                         fmt::format("OnOrder Ref:{} Filled Filled:+3 Canceling:false", r),
                         fmt::format("OnTrade Ref:{} Size:+3 Price:1001 Traded:+3", r),

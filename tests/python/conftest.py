@@ -74,7 +74,7 @@ def fake_clock(tmp_path_factory):
     folder = tmp_path_factory.mktemp("fake_clock")
     library = folder / "fake_clock.so"
     plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}  # a plain compiler
-    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(library),
+    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-pthread", "-o", str(library),
                     str(HERE / "fake_clock.c"), "-ldl"], env=plain, check=True)
 
     def env(when):

@@ -63,6 +63,13 @@ def when(strategy, condition, then, timeout=10.0, what="the condition", every_ms
     strategy.DelayTask(0, check)
 
 
+def handled():
+    """Waits until every callback the simulated front has queued so far has returned: each
+    answer to a request already made has reached the engine."""
+    if not sim.WaitCallbacks(10_000):
+        raise TimeoutError("the simulated front's callbacks did not return within 10 s")
+
+
 def watchdog(strategy, seconds=15.0):
     """Fails Run if the scenario has not stopped it within `seconds`."""
 

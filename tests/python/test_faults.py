@@ -216,7 +216,9 @@ def test_market_front_lost_and_back_logs_in_subscribes_and_quotes_resume(run):
             def cut(self):
                 print("dropped", sim.Disconnect(sim.SessionKind.Md, sim.kReasonReadFailure))
                 print("pushed while down", push("rb2909", LastPrice=base + 2))
-                self.DelayTask(100, self.back)
+                # Whatever the front queued reaches the loop's next turn, before back().
+                handled()
+                self.DelayTask(0, self.back)
 
             def back(self):
                 print("reconnected", sim.Reconnect(sim.SessionKind.Md))
@@ -266,7 +268,7 @@ def test_market_login_refused_after_a_reconnection_is_logged(run):
                 sim.RejectNextAnswer(sim.RequestKind.MdUserLogin, 7)
                 sim.Reconnect(sim.SessionKind.Md)
                 logins = lambda: sum(r.Kind == sim.RequestKind.MdUserLogin for r in sim.Requests())
-                when(self, lambda: logins() == 2, lambda: self.DelayTask(200, stop),
+                when(self, lambda: logins() == 2, lambda: (handled(), stop()),
                      what="the second login")
 
         print("Run returned", ov.Run(Watcher()))
@@ -391,7 +393,7 @@ def test_refused_subscription_is_logged_and_run_goes_on(run, fault, logged):
             def OnStart(self):
                 when(self, lambda: any(r.Kind == sim.RequestKind.SubscribeMarketData
                                        for r in sim.Requests()),
-                     lambda: self.DelayTask(200, stop), what="the subscription")
+                     lambda: (handled(), stop()), what="the subscription")
 
         print("Run returned", ov.Run(Quotes()))
         print("reached", push("rb2909"))
@@ -577,16 +579,21 @@ def storm(process, until, lines, limit=2000, every=0.001):
     return sent
 
 
-def reader(stream):
-    """The lines of `stream` as they come, collected by a thread into a list."""
-    lines = []
+class Lines(list):
+    """The lines of a stream as they come, collected by a thread; join() waits for its end."""
 
-    def read():
+    def __init__(self, stream):
+        super().__init__()
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
         for line in stream:
-            lines.append(line)
+            self.append(line)
 
-    threading.Thread(target=read, daemon=True).start()
-    return lines
+    def join(self, timeout):
+        self._thread.join(timeout)
+        assert not self._thread.is_alive(), "the stream never ended"
 
 
 def wait_for(lines, wanted, timeout):
@@ -609,10 +616,12 @@ WAIT_FOR_STORM_END = f"""
 
 
 def finish(process, lines, folder, timeout=60):
-    time.sleep(0.2)  # signals already sent have landed
+    # A signal sent just before may still land while the script ends: the engine's handler
+    # stays until the process is gone (the exit under a storm has its own test), so it only
+    # sets the stop flag again.
     (folder / STORM_OVER).touch()
     process.wait(timeout=timeout)
-    time.sleep(0.1)  # the reader thread takes the last lines
+    lines.join(timeout)  # up to the stream's end: every line the script wrote
     return "".join(lines), process.stderr.read()
 
 
@@ -633,7 +642,7 @@ def test_sigint_storm_during_start_up(start, tmp_path):
     """ + WAIT_FOR_STORM_END + """
         print("script continues", flush=True)
     """)
-    lines = reader(p.stdout)
+    lines = Lines(p.stdout)
     wait_for(lines, "========================= begin", timeout=60)
     sent = storm(p, "Run raised", lines)
     out, err = finish(p, lines, tmp_path)
@@ -658,7 +667,7 @@ def test_sigint_storm_during_interpreter_exit_keeps_the_end_banner(start, tmp_pa
         ov.InitEngine(config())
         print("exiting", flush=True)
     """)
-    lines = reader(p.stdout)
+    lines = Lines(p.stdout)
     wait_for(lines, "exiting", timeout=60)
     sent = storm(p, "never printed", lines, limit=20_000)
     p.wait(timeout=60)
@@ -698,7 +707,7 @@ def test_sigint_storm_during_run(start, tmp_path):
     """ + WAIT_FOR_STORM_END + """
         print("script continues", flush=True)
     """)
-    lines = reader(p.stdout)
+    lines = Lines(p.stdout)
     wait_for(lines, "running", timeout=60)
     sent = storm(p, "Run returned", lines)
     out, err = finish(p, lines, tmp_path)

@@ -232,16 +232,50 @@ def test_started_and_stopped_from_on_quote_between_live_quotes(run, tmp_path):
     assert out["ended"] is True
 
 
+# Replays the journals at a pace and prints when each snapshot reached OnQuote, counted on
+# the steady clock from OnStart, which comes before the replay's first snapshot.
+PACED = """
+    import glob, json, time
+    import _ctpsim as sim, _orvalis as ov
+    from scenario import config, setup_world
+    setup_world()
+    total = sim.StartReplay(sorted(glob.glob("journals/*.journal")), {speed})
+    ov.InitEngine(config())
+
+    class Timer(ov.Strategy):
+        def __init__(self):
+            super().__init__()
+            self.Subscribe(ov.Contract("rb2909"))
+            self.arrivals = []
+        def OnStart(self):
+            self.began = time.monotonic_ns()
+        def OnQuote(self, q):
+            self.arrivals.append([q.Volume, time.monotonic_ns() - self.began])
+
+    s = Timer()
+    ov.Run(s)
+    print(json.dumps({{"total": total, "arrivals": s.arrivals,
+                      "progress": sim.GetReplayProgress().Delivered}}))
+"""
+
+
 def test_paced_replay_takes_the_recorded_time_over_the_speed(run, tmp_path):
     run(RECORD.format(auto=True, books=[]))
     rows = sim.ReadJournal(glob.glob(str(tmp_path / "journals/*.journal"))[0])
-    span = (rows["ReceiveTime"][-1] - rows["ReceiveTime"][0]) / np.timedelta64(1, "s")
-    script = REPLAY.format(speed=4.0, size=1, log="replay.log")
-    import time
-    began = time.monotonic()
-    out = _json(run(script).out)
-    assert time.monotonic() - began >= span / 4
+    stamps = rows["ReceiveTime"].astype("datetime64[ns]").astype(np.int64)
+    speed = 2.0
+    out = _json(run(PACED.format(speed=speed)).out)
     assert out["total"] == out["progress"] == len(rows)
+    # The first snapshot only fills GetQuote; every later one reaches OnQuote, in order.
+    assert [volume for volume, _ in out["arrivals"]] == list(rows["Volume"][1:])
+    # Each no earlier than its recorded distance from the first over the speed (within the
+    # nanosecond the pacing's arithmetic may round away). Unpaced, the last would come as soon
+    # as the replay starts.
+    early = [(volume, elapsed, (stamp - stamps[0]) / speed)
+             for (volume, elapsed), stamp in zip(out["arrivals"], stamps[1:])
+             if elapsed < (stamp - stamps[0]) / speed - 1]
+    assert early == []
+    assert (stamps[-1] - stamps[0]) / speed > 0.1e9, "a span long enough to tell"
 
 
 def test_read_journal_skips_a_cut_short_record_and_refuses_other_files(run, tmp_path):

@@ -3,6 +3,8 @@
 Each scenario is a script run in a fresh interpreter (see conftest.py), against the
 simulated front set up by scenario.py.
 """
+import datetime
+import json
 import signal
 
 import pytest
@@ -124,12 +126,13 @@ def test_plain_strategy_runs_the_loop_and_calls_no_python(run):
         ov.InitEngine(config())
         s = ov.Strategy()
         ran = []
-        s.DelayTask(100, lambda: (ran.append(1), stop()))
-        t0 = time.monotonic()
+        # Read before the task is scheduled: its delay is on this clock and starts later.
+        t0 = time.monotonic_ns()
+        s.DelayTask(100, lambda: (ran.append(time.monotonic_ns() - t0), stop()))
         ov.Run(s)
-        print(ran, time.monotonic() - t0 >= 0.1)
+        print(len(ran), ran[0] >= 100_000_000, ran[0])
     """)
-    assert done.out.strip() == "[1] True"
+    assert done.out.split()[:2] == ["1", "True"], done.out
 
 
 def test_run_entered_again_is_refused_and_a_fill_counts_once(run):
@@ -248,6 +251,48 @@ def test_delay_tasks_run_once_in_due_order(run):
     assert elapsed["now"] < 0.5 and elapsed["past"] < 0.5
     assert 0.1 <= elapsed["soon"] < 1.1
     assert 0.3 <= elapsed["late"] < 1.3
+
+
+def test_delay_tasks_keep_their_delay_when_the_system_clock_is_stepped(run, fake_clock):
+    # An hour forward, then two back (an NTP step, an operator): Now() follows the system
+    # clock, while each delay is still measured on the steady clock, never early nor held.
+    done = run("""
+        import ctypes, json, time
+        from scenario import *
+        step = ctypes.CDLL(None).fake_clock_step
+        step.argtypes = [ctypes.c_longlong]
+        HOUR = 3600 * 10**9
+        setup_world()
+        ov.InitEngine(config())
+
+        class Stepped(ov.Strategy):
+            def OnStart(self):
+                watchdog(self)
+                self.runs = []
+                self.after(HOUR, stop=False)
+
+            def after(self, by, stop):
+                # The delay counts from a reading taken before it is scheduled.
+                t0, wall = time.monotonic_ns(), ov.Now()
+                self.DelayTask(200, lambda: self.ran(t0, wall, stop))
+                step(by)
+
+            def ran(self, t0, wall, last):
+                self.runs.append([(time.monotonic_ns() - t0) // 10**6,
+                                  round((ov.Now() - wall).total_seconds() / 3600)])
+                if last:
+                    stop()
+                else:
+                    self.after(-2 * HOUR, stop=True)
+
+        s = Stepped()
+        ov.Run(s)
+        print(json.dumps(s.runs))
+    """, env=fake_clock(datetime.datetime.now(datetime.timezone.utc)))
+    runs = json.loads(done.out)
+    assert [hours for _, hours in runs] == [1, -2], "the system clock was stepped"
+    # Never early; a task held by the step back would have met the watchdog instead.
+    assert all(ms >= 200 for ms, _ in runs), runs
 
 
 CALLBACKS = {
