@@ -113,6 +113,12 @@ void AddContract(std::string_view code, Market exchange, double priceTick, std::
 inline constexpr std::size_t kCodeBytes = sizeof(PositionEntry::Code);
 const char* CodeField(Contract c) noexcept;
 
+// The vendor's exchange-ID text of the contract's exchange ("CFFEX" ... "SHFE"; empty for
+// the null contract), zero-padded over 8 bytes: the vendor's 9-byte ExchangeID field takes
+// it with one fixed-size copy.
+inline constexpr std::size_t kExchangeIDBytes = 8;
+const char* ExchangeIDField(Contract c) noexcept;
+
 // The number of contracts added (the hash index's size).
 std::int32_t ContractCount() noexcept;
 
