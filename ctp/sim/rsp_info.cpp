@@ -13,7 +13,8 @@ namespace ctpsim::detail {
 
 namespace {
 
-// The vendor's text, in GB18030 as fronts send it: "CTP:缺少ExchangeID字段，请填入ExchangeID".
+// The vendor's text, in GB18030 as fronts send it:
+// "CTP:缺少ExchangeID字段，请填入ExchangeID".
 constexpr const char kVendorExchangeIDMissing[] =
     "CTP:\xC8\xB1\xC9\xD9"
     "ExchangeID\xD7\xD6\xB6\xCE\xA3\xAC\xC7\xEB\xCC\xEE\xC8\xEB"

@@ -559,7 +559,8 @@ TEST_F(PositionAnswer, fails_the_start_on_an_empty_table_or_an_error) {
     Put(info.ErrorMsg, "CTP:\xB2\xE9\xD1\xAF");  // 查询 in GB18030
     rejected.OnRspQryInvestorPosition(nullptr, &info, 4, true);
     EXPECT_EQ(rejected.State.load(), -1);
-    EXPECT_EQ(rejected.Message(), "CTPGateway::OnRspQryInvestorPosition, ErrorID:7, ErrorMsg:CTP:查询");
+    EXPECT_EQ(rejected.Message(),
+              "CTPGateway::OnRspQryInvestorPosition, ErrorID:7, ErrorMsg:CTP:查询");
 }
 
 TEST(InstrumentAnswer, full_table_fails_the_start_without_throwing) {
@@ -672,7 +673,8 @@ struct ReloginRefusal {
     bool ForGood;
 };
 
-class GatewayRelogin : public GatewayFixture, public ::testing::WithParamInterface<ReloginRefusal> {};
+class GatewayRelogin : public GatewayFixture,
+                       public ::testing::WithParamInterface<ReloginRefusal> {};
 
 TEST_P(GatewayRelogin, ends_the_session_for_good_only_when_the_refusal_stays) {
     const ReloginRefusal& c = GetParam();
@@ -870,7 +872,8 @@ TEST_F(GatewayStart, orders_and_cancels_name_the_exchange_of_their_contract) {
     none.Size = 1;
     none.Price = 1;
     ASSERT_EQ(gateway->SendOrder(none, TradeFlag::Open, ++ref), 0);
-    const auto& sent = std::get<CThostFtdcInputOrderField>(RequestsOf(RequestKind::OrderInsert)[0].Body);
+    const auto& sent =
+        std::get<CThostFtdcInputOrderField>(RequestsOf(RequestKind::OrderInsert)[0].Body);
     EXPECT_EQ(std::string(sent.ExchangeID), "");
     const std::vector<Event> refused = TakeEvents(*gateway, 1);
     ASSERT_EQ(refused.size(), 1u);
@@ -1136,10 +1139,10 @@ TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
               std::vector<std::string>{"CTPGateway::OnErrRtnOrderInsert, xa2601, OrderRef:5, "
                                        "ErrorID:31, ErrorMsg:CTP:资金不足"});
     EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnRspOrderAction"),
-              std::vector<std::string>{fmt::format("CTPGateway::OnRspOrderAction, xa2601, "
-                                                   "OrderRef:6, OrderSysID:, ErrorID:{}, ErrorMsg:{}",
-                                                   ctpsim::kErrOrderNotFound,
-                                                   SimErrorText(ctpsim::kErrOrderNotFound))});
+              std::vector<std::string>{fmt::format(
+                  "CTPGateway::OnRspOrderAction, xa2601, OrderRef:6, OrderSysID:, ErrorID:{}, "
+                  "ErrorMsg:{}",
+                  ctpsim::kErrOrderNotFound, SimErrorText(ctpsim::kErrOrderNotFound))});
     EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderAction"),
               std::vector<std::string>{fmt::format(
                   "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, ErrorID:{}, ErrorMsg:{}, "

@@ -237,7 +237,8 @@ TEST_F(CTPMarketTest, AnErrorAnswerFailsTheStartUpOnlyBeforeReadiness) {
     std::strcpy(info.ErrorMsg, "CTP:\xC7\xB0\xD6\xC3");  // "CTP:前置" in GB18030
     market.OnRspError(&info, 0, true);
     EXPECT_EQ(market.State.load(), -1);
-    EXPECT_EQ(market.Message(), "CTPMarket::OnRspError, ErrorID:8, ErrorMsg:CTP:前置, RequestID:0");
+    EXPECT_EQ(market.Message(),
+              "CTPMarket::OnRspError, ErrorID:8, ErrorMsg:CTP:前置, RequestID:0");
     CTPMarket ready;
     ready.Ready();
     ready.OnRspError(&info, 3, true);  // only logged
