@@ -116,16 +116,6 @@ const char* CodeField(Contract c) noexcept {
     return SlotOrNull(c).Entry.Code;
 }
 
-const char* ExchangeIDField(Contract c) noexcept {
-    // By Market value; OTHER, which no registered contract has, names no exchange.
-    alignas(8) static constexpr char kExchangeIDs[8][kExchangeIDBytes] = {
-        "", "CFFEX", "CZCE", "DCE", "GFEX", "INE", "SHFE", ""};
-    static_assert(static_cast<int>(Market::CFFEX) == 1 && static_cast<int>(Market::CZCE) == 2 &&
-                  static_cast<int>(Market::DCE) == 3 && static_cast<int>(Market::GFEX) == 4 &&
-                  static_cast<int>(Market::INE) == 5 && static_cast<int>(Market::SHFE) == 6);
-    return kExchangeIDs[static_cast<std::size_t>(SlotOrNull(c).Exchange) & 7];
-}
-
 Market Contract::Exchange() const noexcept {
     return SlotOrNull(*this).Exchange;
 }

@@ -309,6 +309,10 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
         }
         return;
     }
+    if (!Texts.Available()) {
+        logw("CTPGateway: no GB18030 converter (glibc's gconv module is missing): the front's "
+             "texts show U+FFFD for every character beyond ASCII");
+    }
     Configuration = config;
     MakingCache = makeCache;
     FrontConnected.store(false, std::memory_order_relaxed);
@@ -529,7 +533,7 @@ void CTPGateway::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bo
     if (State.load(std::memory_order_relaxed) == 0) {
         FailWith(text);
     } else if (!Up.load(std::memory_order_relaxed) && !RecoveryBroken) {
-        if (LoginRefusedForGood(error)) {
+        if (Recovering() && LoginRefusedForGood(error)) {
             EndForGood(text);
         } else {
             StepFailed(text);
