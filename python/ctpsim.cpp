@@ -339,6 +339,7 @@ NB_MODULE(_ctpsim, m) {
     m.attr("kNotConnected") = kNotConnected;
     m.attr("kTooManyWaiting") = kTooManyWaiting;
     m.attr("kTooManyPerSecond") = kTooManyPerSecond;
+    m.attr("kErrInvalidLogin") = kErrInvalidLogin;
     m.attr("kErrBadOrderField") = kErrBadOrderField;
     m.attr("kErrPriceOffTick") = kErrPriceOffTick;
     m.attr("kErrInstrumentNotFound") = kErrInstrumentNotFound;
@@ -350,12 +351,15 @@ NB_MODULE(_ctpsim, m) {
     m.attr("kErrCloseExceedsPosition") = kErrCloseExceedsPosition;
     m.attr("kErrInsufficientMoney") = kErrInsufficientMoney;
     m.attr("kErrSettlementNotConfirmed") = kErrSettlementNotConfirmed;
+    m.attr("kErrInvalidInvestorOrPassword") = kErrInvalidInvestorOrPassword;
     m.attr("kErrCloseTodayExceeds") = kErrCloseTodayExceeds;
     m.attr("kErrCloseYesterdayExceeds") = kErrCloseYesterdayExceeds;
     m.attr("kErrAuthFailed") = kErrAuthFailed;
     m.attr("kErrNotAuthenticated") = kErrNotAuthenticated;
+    m.attr("kErrLoginForbidden") = kErrLoginForbidden;
     m.attr("kErrNeedRetry") = kErrNeedRetry;
     m.attr("kErrExchangeReturnedError") = kErrExchangeReturnedError;
+    m.attr("kErrExchangeIDMissing") = kErrExchangeIDMissing;
     m.attr("kReasonReadFailure") = kReasonReadFailure;
     m.attr("kReasonWriteFailure") = kReasonWriteFailure;
     m.attr("kReasonHeartbeatTimeout") = kReasonHeartbeatTimeout;
@@ -452,6 +456,26 @@ NB_MODULE(_ctpsim, m) {
     // ---- Faults ------------------------------------------------------------------------------
     Def(m, "FailNextRequest", &FailNextRequest, "kind"_a, "code"_a);
     Def(m, "RejectNextAnswer", &RejectNextAnswer, "kind"_a, "errorId"_a);
+    // The texts are the bytes on the wire (GB18030 on a real front), so they travel as bytes.
+    m.def(
+        "SetErrorText",
+        [](int errorId, nb::bytes message) {
+            std::string bytes(message.c_str(), message.size());
+            nb::gil_scoped_release unlocked;
+            SetErrorText(errorId, bytes);
+        },
+        "errorId"_a, "message"_a);
+    m.def(
+        "ErrorText",
+        [](int errorId) {
+            std::string bytes;
+            {
+                nb::gil_scoped_release unlocked;
+                bytes = ErrorText(errorId);
+            }
+            return nb::bytes(bytes.data(), bytes.size());
+        },
+        "errorId"_a);
     Def(m, "RspErrorNextRequest", &RspErrorNextRequest, "kind"_a, "errorId"_a);
     Def(m, "IgnoreNextRequest", &IgnoreNextRequest, "kind"_a);
     Def(m, "DropDuringNextAnswer", &DropDuringNextAnswer, "kind"_a, "records"_a);
@@ -498,6 +522,7 @@ NB_MODULE(_ctpsim, m) {
     // ---- Matching and returns ----------------------------------------------------------------
     Def(m, "SetAutoMatching", &SetAutoMatching, "on"_a);
     Def(m, "SetShownSize", &SetShownSize, "lots"_a);
+    Def(m, "SetExchangeIDRequired", &SetExchangeIDRequired, "on"_a);
     Def(m, "InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0, "sessionID"_a = 0);
     Def(m, "InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0, "sessionID"_a = 0);
 

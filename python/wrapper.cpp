@@ -284,6 +284,9 @@ NB_MODULE(_orvalis, m) {
         .def_ro("Flag", &Order::Flag)
         .def_ro("Status", &Order::Status)
         .def_ro("Error", &Order::Error)
+        .def_prop_ro(
+            "ErrorText", [](const Order& o) { return std::string(o.ErrorText()); },
+            "被拒绝的原因：柜台或交易所返回的原文（UTF-8），与 Error 对应；未被拒绝或无原文时为空字符串")
         .def_ro("Canceling", &Order::Canceling)
         .def_prop_ro("SendTime", [](const Order& o) { return Shown(o.SendTime); })
         .def_ro("Ref", &Order::Ref)

@@ -113,6 +113,24 @@ void AddContract(std::string_view code, Market exchange, double priceTick, std::
 inline constexpr std::size_t kCodeBytes = sizeof(PositionEntry::Code);
 const char* CodeField(Contract c) noexcept;
 
+// The vendor's exchange-ID text of the contract's exchange ("CFFEX" ... "SHFE"; empty for
+// the null contract and for a handle the table never gave out), zero-padded over 8 bytes:
+// the vendor's 9-byte ExchangeID field takes it with one fixed-size copy. Inline, as it runs
+// for every order: a load of the slot's first line (where the code is) and of a constant.
+inline constexpr std::size_t kExchangeIDBytes = 8;
+inline const char* ExchangeIDField(Contract c) noexcept {
+    // By Market value; OTHER, which no registered contract has, names no exchange.
+    alignas(8) static constexpr char kExchangeIDs[8][kExchangeIDBytes] = {
+        "", "CFFEX", "CZCE", "DCE", "GFEX", "INE", "SHFE", ""};
+    static_assert(static_cast<int>(Market::CFFEX) == 1 && static_cast<int>(Market::CZCE) == 2 &&
+                  static_cast<int>(Market::DCE) == 3 && static_cast<int>(Market::GFEX) == 4 &&
+                  static_cast<int>(Market::INE) == 5 && static_cast<int>(Market::SHFE) == 6);
+    const bool known =
+        static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots);
+    const Market exchange = known ? ContractTable[c.Index].Exchange : Market::OTHER;
+    return kExchangeIDs[static_cast<std::size_t>(exchange) & 7];
+}
+
 // The number of contracts added (the hash index's size).
 std::int32_t ContractCount() noexcept;
 

@@ -113,6 +113,16 @@ int SendPaced(const char* request, Send&& send) {
 // returned an error", so the user sees a non-zero error on every rejected order.
 constexpr std::int32_t kErrorExchangeRefused = 91;
 
+// Login refusals that do not pass by themselves: wrong user or password (3, 48),
+// authentication refused (63, a wrong AppID or AuthCode), logins forbidden after too many
+// failures (75). Trying the same credentials again only adds to the front's count.
+bool LoginRefusedForGood(std::int32_t errorId) noexcept {
+    return errorId == 3 || errorId == 48 || errorId == 63 || errorId == 75;
+}
+
+static_assert(sizeof(CThostFtdcRspInfoField::ErrorMsg) == kVendorMessageBytes &&
+              sizeof(CThostFtdcOrderField::StatusMsg) == kVendorMessageBytes);
+
 }  // namespace
 
 Market ParseMarket(std::string_view text) noexcept {
@@ -278,6 +288,9 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
         // After a reconnection it is usable once its recovery is over.
         const std::int64_t start = MonotonicNanos();
         while (!TradingUp()) {
+            if (const std::string_view ended = Ended(); !ended.empty()) {
+                throw std::runtime_error(std::string(ended));
+            }
             const bool stopped = StopRequested();
             if (stopped || MonotonicNanos() - start > timeoutNanos) {
                 const std::string text = fmt::format(
@@ -295,6 +308,10 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
             logi("PositionEntry: {}", entry);
         }
         return;
+    }
+    if (!Texts.Available()) {
+        logw("CTPGateway: no GB18030 converter (glibc's gconv module is missing): the front's "
+             "texts show U+FFFD for every character beyond ASCII");
     }
     Configuration = config;
     MakingCache = makeCache;
@@ -368,6 +385,8 @@ void CTPGateway::Shutdown() {
     PositionAnswerSeen.clear();
     BrokerFigures.clear();
     RecoveryBroken = false;
+    EndedForGood.store(false, std::memory_order_relaxed);
+    EndText.clear();
     Up.store(false, std::memory_order_release);
     SessionCount.store(0, std::memory_order_relaxed);
     CurrentSession.store(-1, std::memory_order_relaxed);
@@ -439,12 +458,39 @@ void CTPGateway::FillStandingRequests() {
 
 bool CTPGateway::Rejected(const char* callback, const CThostFtdcRspInfoField* info) {
     if (!HasError(info)) return false;
-    StepFailed(fmt::format("CTPGateway::{}, ErrorID:{}", callback, info->ErrorID));
+    std::string text = fmt::format("CTPGateway::{}, ErrorID:{}, ErrorMsg:{}", callback,
+                                   info->ErrorID, MessageOf(info).Text);
+    if (Recovering() && LoginRefusedForGood(info->ErrorID)) {
+        EndForGood(text);
+    } else {
+        StepFailed(std::move(text));
+    }
     return true;
+}
+
+VendorMessage CTPGateway::MessageOf(const CThostFtdcRspInfoField* info) noexcept {
+    if (info == nullptr) return VendorMessage{};
+    return Texts.Decode(info->ErrorMsg);
+}
+
+void CTPGateway::EndForGood(const std::string& cause) {
+    if (EndedForGood.load(std::memory_order_relaxed)) return;
+    RecoveryBroken = true;
+    EndText = fmt::format(
+        "CTPGateway: the login after a reconnection was refused ({}); no further login is "
+        "attempted, as a front locks an account after repeated failed logins: correct the "
+        "configuration and start a new process",
+        cause);
+    loge("{}", EndText);
+    EndedForGood.store(true, std::memory_order_release);
 }
 
 void CTPGateway::OnFrontConnected() {
     FrontConnected.store(true, std::memory_order_relaxed);
+    if (EndedForGood.load(std::memory_order_relaxed)) {
+        logw("CTPGateway::OnFrontConnected: no login, the last one was refused for good");
+        return;
+    }
     AnswerRetries = 0;
     RecoveryBroken = false;
     const Config& c = Configuration;
@@ -478,15 +524,20 @@ void CTPGateway::OnFrontDisconnected(int nReason) {
 }
 
 void CTPGateway::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool) {
-    const std::string text = fmt::format("CTPGateway::{}, ErrorID:{}, RequestID:{}", "OnRspError",
-                                         pRspInfo != nullptr ? pRspInfo->ErrorID : 0, nRequestID);
+    const std::int32_t error = pRspInfo != nullptr ? pRspInfo->ErrorID : 0;
+    const std::string text = fmt::format("CTPGateway::{}, ErrorID:{}, ErrorMsg:{}, RequestID:{}",
+                                         "OnRspError", error, MessageOf(pRspInfo).Text, nRequestID);
     loge("{}", text);
     // Before readiness only start-up requests are out: this answers one of them. During a
     // recovery orders are refused, so it answers one of the recovery's requests.
     if (State.load(std::memory_order_relaxed) == 0) {
         FailWith(text);
     } else if (!Up.load(std::memory_order_relaxed) && !RecoveryBroken) {
-        StepFailed(text);
+        if (Recovering() && LoginRefusedForGood(error)) {
+            EndForGood(text);
+        } else {
+            StepFailed(text);
+        }
     }
 }
 
@@ -616,7 +667,8 @@ void CTPGateway::SendPositionQuery() {
 
 bool CTPGateway::RetryLater(const char* callback, const CThostFtdcRspInfoField* info) {
     if (!NeedsRetry(info) || ++AnswerRetries >= kQueryTries) return false;
-    logw("CTPGateway::{}, ErrorID:{}, query sent again shortly", callback, info->ErrorID);
+    logw("CTPGateway::{}, ErrorID:{}, ErrorMsg:{}, query sent again shortly", callback,
+         info->ErrorID, MessageOf(info).Text);
     SleepMillis(kQueryPauseMillis);
     return true;
 }
@@ -880,6 +932,8 @@ int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t 
     // them (it was filled from zero): a fixed-size copy, no measuring of the text.
     static_assert(sizeof OrderReq.InstrumentID >= kCodeBytes);
     std::memcpy(OrderReq.InstrumentID, CodeField(request.Instrument), kCodeBytes);
+    static_assert(sizeof OrderReq.ExchangeID > kExchangeIDBytes);
+    std::memcpy(OrderReq.ExchangeID, ExchangeIDField(request.Instrument), kExchangeIDBytes);
     OrderReq.Direction = request.Size > 0 ? THOST_FTDC_D_Buy : THOST_FTDC_D_Sell;
     switch (flag) {
         case TradeFlag::Open:
@@ -929,6 +983,8 @@ int CTPGateway::SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t 
 
 int CTPGateway::SendCancel(const Order& order) {
     Copy(ActionReq.InstrumentID, order.Instrument.Code());
+    static_assert(sizeof ActionReq.ExchangeID > kExchangeIDBytes);
+    std::memcpy(ActionReq.ExchangeID, ExchangeIDField(order.Instrument), kExchangeIDBytes);
     WriteRef(ActionReq.OrderRef, order.Ref);
     if (const SessionId sent = SessionOf(order.Ref); sent.SessionID != 0) {
         ActionReq.FrontID = sent.FrontID;
@@ -941,25 +997,29 @@ void CTPGateway::OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder,
                                   CThostFtdcRspInfoField* pRspInfo, int, bool) {
     if (!HasError(pRspInfo) || pInputOrder == nullptr) return;
     const CThostFtdcInputOrderField& o = *pInputOrder;
-    loge("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}", "OnRspOrderInsert", Text(o.InstrumentID),
-         Text(o.OrderRef), pRspInfo->ErrorID);
-    Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), pRspInfo->ErrorID, 0,
-                      OrderStatus::Rejected}});
+    const VendorMessage message = MessageOf(pRspInfo);
+    loge("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}", "OnRspOrderInsert",
+         Text(o.InstrumentID), Text(o.OrderRef), pRspInfo->ErrorID, message.Text);
+    const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
+    RefusalsOfOrders.Push(ref, message.Text);
+    Push(Event{Report{ref, pRspInfo->ErrorID, 0, OrderStatus::Rejected}});
 }
 
 void CTPGateway::OnErrRtnOrderInsert(CThostFtdcInputOrderField* pInputOrder,
                                      CThostFtdcRspInfoField* pRspInfo) {
     if (!HasError(pRspInfo) || pInputOrder == nullptr) return;
-    logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}", "OnErrRtnOrderInsert",
-         Text(pInputOrder->InstrumentID), Text(pInputOrder->OrderRef), pRspInfo->ErrorID);
+    logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}", "OnErrRtnOrderInsert",
+         Text(pInputOrder->InstrumentID), Text(pInputOrder->OrderRef), pRspInfo->ErrorID,
+         MessageOf(pRspInfo).Text);
 }
 
 void CTPGateway::OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
                                   CThostFtdcRspInfoField* pRspInfo, int, bool) {
     if (!HasError(pRspInfo) || pInputOrderAction == nullptr) return;
     const CThostFtdcInputOrderActionField& a = *pInputOrderAction;
-    logi("CTPGateway::{}, {}, OrderRef:{}, OrderSysID:{}, ErrorID:{}", "OnRspOrderAction",
-         Text(a.InstrumentID), Text(a.OrderRef), Text(a.OrderSysID), pRspInfo->ErrorID);
+    logi("CTPGateway::{}, {}, OrderRef:{}, OrderSysID:{}, ErrorID:{}, ErrorMsg:{}",
+         "OnRspOrderAction", Text(a.InstrumentID), Text(a.OrderRef), Text(a.OrderSysID),
+         pRspInfo->ErrorID, MessageOf(pRspInfo).Text);
     Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef)}});
 }
 
@@ -968,9 +1028,9 @@ void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
     if (pOrderAction == nullptr) return;
     const CThostFtdcOrderActionField& a = *pOrderAction;
     if (HasError(pRspInfo)) {
-        logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, FrontID:{}, SessionID:{}",
+        logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}, FrontID:{}, SessionID:{}",
              "OnErrRtnOrderAction", Text(a.InstrumentID), Text(a.OrderRef), pRspInfo->ErrorID,
-             a.FrontID, a.SessionID);
+             MessageOf(pRspInfo).Text, a.FrontID, a.SessionID);
     }
     if (OwnSession(a.FrontID, a.SessionID)) {
         Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef)}});
@@ -992,8 +1052,10 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
 void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
     const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
     if (o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
+        const VendorMessage message = Texts.Decode(o.StatusMsg);
         loge("CTPGateway::OnRtnOrder, {}, OrderRef:{}, refused by the exchange: {}",
-             Text(o.InstrumentID), Text(o.OrderRef), Text(o.StatusMsg));
+             Text(o.InstrumentID), Text(o.OrderRef), message.Text);
+        RefusalsOfOrders.Push(ref, message.Text);
         Push(Event{Report{ref, kErrorExchangeRefused, 0, OrderStatus::Rejected, recovered}});
         return;
     }

@@ -6,7 +6,13 @@
 // positions. In cache-making mode the chain ends once the instrument list is written.
 //
 // Orders. SendOrder and SendCancel fill the standing requests and hand them to the API;
-// the order and trade callbacks turn the front's returns into Events on the EventRing.
+// every order and cancel names its exchange (fronts from 6.5.1 on refuse one without, 147).
+// The order and trade callbacks turn the front's returns into Events on the EventRing; a
+// refusal's text goes to RefusalTexts just before its Report.
+//
+// The front's texts. ErrorMsg and StatusMsg come in GB18030; every ErrorID logged is logged
+// with its ErrorMsg beside it, converted to UTF-8 on the trading thread into a fixed buffer
+// (Gb18030Decoder), so the log call copies text and never allocates.
 //
 // Sessions. One trading session per gateway at a time. A start-up that does not end ready
 // ends the session (Shutdown releases the API, which joins the trading thread), so nothing
@@ -21,7 +27,10 @@
 // then queries positions and hands the broker's figures to the main thread, which compares
 // them with its own. Only then is the session up again (TradingUp); until then Insert and
 // Cancel are refused. Nothing the main thread owns (contracts, positions, orders, the
-// standing requests) is written by the recovery.
+// standing requests) is written by the recovery. A re-login refused for a cause that does
+// not pass by itself (wrong user or password, authentication refused, logins forbidden)
+// ends the session for good: fronts count failed logins and lock the account, so no
+// further login is tried, and Ended() says why (Run and InitEngine raise it).
 //
 // Exactly once. Every fill is keyed by exchange, trade number and direction; a fill whose
 // key was seen (live, recovered, or before readiness, when the position answer holds it)
@@ -60,7 +69,9 @@
 
 #include "ThostFtdcTraderApi.h"
 #include "event.h"
+#include "gb18030_decoder.h"
 #include "orvalis.h"
+#include "refusal_texts.h"
 #include "ring.h"
 #include "stop_flag.h"
 #include "waiter.h"
@@ -227,11 +238,23 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     void RecordLoginForTest(std::int32_t frontId, std::int32_t sessionId) {
         AddSession(frontId, sessionId);
     }
+    // Any thread. Why the session can never come back (a re-login refused for good); empty
+    // while it can.
+    std::string_view Ended() const noexcept {
+        return EndedForGood.load(std::memory_order_acquire) ? std::string_view(EndText)
+                                                            : std::string_view();
+    }
+    // The texts of refused orders (producer: the trading thread; consumer: the main thread).
+    RefusalTexts& Refusals() noexcept { return RefusalsOfOrders; }
 
   private:
     int TakeRequestID() noexcept { return NextRequestID.fetch_add(1, std::memory_order_relaxed); }
     // A response carrying a non-zero ErrorID fails the start-up with the callback's name.
     bool Rejected(const char* callback, const CThostFtdcRspInfoField* info);
+    // Trading thread. The front's text of a response info (empty without one), as UTF-8.
+    VendorMessage MessageOf(const CThostFtdcRspInfoField* info) noexcept;
+    // Trading thread. A recovery's login refused for good: no login is tried again.
+    void EndForGood(const std::string& cause);
     // Trading thread: a record of any login of this process.
     bool OwnSession(int frontId, int sessionId) const noexcept;
     // Trading thread: after the first readiness every chain callback belongs to a recovery.
@@ -265,6 +288,13 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     }
     std::string StartFailure(const WaitOutcome& outcome) const;
 
+    // Trading thread: the front's GB18030 texts to UTF-8.
+    Gb18030Decoder Texts;
+    RefusalTexts RefusalsOfOrders;
+    // Written once by the trading thread before EndedForGood (release); never rewritten
+    // while a session runs.
+    std::string EndText;
+    std::atomic<bool> EndedForGood{false};
     // A copy of its own: the trading thread reads it in every (re)connection's chain while
     // the engine's copy may change with a later InitEngine.
     Config Configuration;

@@ -69,8 +69,11 @@ void CTPMarket::OnFrontDisconnected(int nReason) {
 }
 
 void CTPMarket::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool) {
-    const std::string text = fmt::format("CTPMarket::{}, ErrorID:{}, RequestID:{}", "OnRspError",
-                                         pRspInfo != nullptr ? pRspInfo->ErrorID : 0, nRequestID);
+    const VendorMessage message =
+        pRspInfo != nullptr ? Texts.Decode(pRspInfo->ErrorMsg) : VendorMessage{};
+    const std::string text =
+        fmt::format("CTPMarket::{}, ErrorID:{}, ErrorMsg:{}, RequestID:{}", "OnRspError",
+                    pRspInfo != nullptr ? pRspInfo->ErrorID : 0, message.Text, nRequestID);
     loge("{}", text);
     // Before readiness only the login is out: this answers it, and Run waits for it.
     if (State.load(std::memory_order_acquire) == 0) FailWith(text);
@@ -79,11 +82,14 @@ void CTPMarket::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, boo
 void CTPMarket::OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField* pRspInfo, int,
                                bool) {
     if (pRspInfo != nullptr && pRspInfo->ErrorID != 0) {
+        const VendorMessage message = Texts.Decode(pRspInfo->ErrorMsg);
         // After a reconnection Run no longer waits: the failure would only be kept.
         if (State.load(std::memory_order_acquire) > 0) {
-            loge("CTPMarket::{}, ErrorID:{}", "OnRspUserLogin", pRspInfo->ErrorID);
+            loge("CTPMarket::{}, ErrorID:{}, ErrorMsg:{}", "OnRspUserLogin", pRspInfo->ErrorID,
+                 message.Text);
         }
-        FailWith(fmt::format("CTPMarket::{}, ErrorID:{}", "OnRspUserLogin", pRspInfo->ErrorID));
+        FailWith(fmt::format("CTPMarket::{}, ErrorID:{}, ErrorMsg:{}", "OnRspUserLogin",
+                             pRspInfo->ErrorID, message.Text));
         return;
     }
     Ready();
@@ -110,7 +116,8 @@ void CTPMarket::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecificI
             : std::string_view(pSpecificInstrument->InstrumentID,
                                ::strnlen(pSpecificInstrument->InstrumentID,
                                          sizeof pSpecificInstrument->InstrumentID));
-    loge("CTPMarket::{}, {}, ErrorID:{}", "OnRspSubMarketData", code, pRspInfo->ErrorID);
+    loge("CTPMarket::{}, {}, ErrorID:{}, ErrorMsg:{}", "OnRspSubMarketData", code,
+         pRspInfo->ErrorID, Texts.Decode(pRspInfo->ErrorMsg).Text);
 }
 
 void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {

@@ -10,6 +10,8 @@
 //     quote buffers and quote sequences and the only producer of the QuoteRing. During a
 //     replay (replay_feed.h) OnRtnDepthMarketData comes on the main thread instead, from
 //     inside the feed's Step, and the feed sends no snapshot on any other thread meanwhile.
+//
+// Every ErrorID logged is logged with the front's ErrorMsg beside it, as UTF-8.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "clock.h"
 #include "contract_table.h"
 #include "event.h"
+#include "gb18030_decoder.h"
 #include "recorder.h"
 #include "waiter.h"
 
@@ -66,6 +69,8 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
   private:
     std::atomic<bool> ToldReplaying{false};  // the log says once that a replay is not recorded
     CThostFtdcMdApi* Api = nullptr;
+    // Market-data callback thread: the front's GB18030 texts to UTF-8, for the log.
+    Gb18030Decoder Texts;
     std::string FrontAddress;  // the API's front registration points into it
     std::vector<std::string> Codes;
 };

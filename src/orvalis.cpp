@@ -71,6 +71,8 @@ Order* FindOrder(std::int32_t ref) noexcept {
 }
 
 void ApplyReport(const Report& r, Strategy& strategy) {
+    // A refusal's text was pushed before its report: OnOrder may read it.
+    if (r.Error != 0) engine.Gateway.Refusals().Collect();
     Order* o = FindOrder(r.OrderRef);
     if (o == nullptr) {
         loge("OrderUpdate for unknown Ref:{}, Status:{}, Error:{}: ignored", r.OrderRef, r.Status,
@@ -339,10 +341,18 @@ void ApplyLateFill(const Trade& t, Strategy& strategy) {
 // Run after the trading front was lost: waits until the session has recovered, then lifts
 // that stop. A Ctrl+C meanwhile ends the wait, and the loop then ends before its first turn.
 void AwaitTradingSession() {
+    // A session that can never come back ends every Run with its cause.
+    const auto refuseEnded = [] {
+        if (const std::string_view ended = engine.Gateway.Ended(); !ended.empty()) {
+            throw std::runtime_error(std::string(ended));
+        }
+    };
+    refuseEnded();
     if (!StopRequested() || StopReason() != StopCause::FrontLost) return;
     if (!engine.Gateway.TradingUp()) logi("Run: waiting for the trading session to come back");
     const std::int64_t start = MonotonicNanos();
     while (!engine.Gateway.TradingUp()) {
+        refuseEnded();
         if (StopReason() != StopCause::FrontLost) return;
         if (MonotonicNanos() - start > kWaitTimeoutNanos) {
             const std::string text = "Run: the trading session is not back after 90 s";
@@ -498,6 +508,10 @@ bool Cancel(Order& order) {
 
 RiskCounters GetRiskCounters(Contract contract) {
     return engine.Risk.Counters(contract);
+}
+
+std::string_view Order::ErrorText() const noexcept {
+    return Error == 0 ? std::string_view() : engine.Gateway.Refusals().Of(Ref);
 }
 
 // ---- Internal access for tests and benchmarks ------------------------------------------

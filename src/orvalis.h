@@ -84,6 +84,10 @@ struct Order {
                Status == OrderStatus::Rejected;
     }
     double AveragePrice() const noexcept;
+    // Main thread. Why the order was refused, as the broker or the exchange said it (UTF-8);
+    // empty when Error is 0 or the front gave no text. The view stays valid until the next
+    // refusal is applied.
+    std::string_view ErrorText() const noexcept;
 };
 
 struct Trade {
@@ -182,6 +186,9 @@ void MakeCache(const Config& config);
 // is already running (entered from a callback or another thread). Called again after a
 // trading-front disconnect, it first waits for the session to come back and recover (up to
 // 90 s, or until Ctrl+C), then carries on with the recovered orders, fills and positions.
+// Once a login after a reconnection was refused for good (wrong user or password,
+// authentication refused, logins forbidden), no login is tried again and Run, like a
+// further InitEngine, throws std::runtime_error naming the refusal and the front's text.
 void Run(Strategy& strategy);
 
 // Sends an order; the engine's own record, or nullptr when it was not sent (also while the

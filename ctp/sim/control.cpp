@@ -19,6 +19,7 @@
 #include "default_instruments.h"
 #include "market.h"
 #include "matching.h"
+#include "rsp_info.h"
 #include "session.h"
 #include "text.h"
 #include "world.h"
@@ -124,6 +125,7 @@ std::vector<std::int64_t> ReadLog(const StampLog* log) {
 
 void Reset() {
     StopReplay();  // takes the replay's lock only, never inside the world's
+    ClearErrorTexts();  // takes the texts' lock only, never inside the world's
     World& w = TheWorld();
     auto lock = w.Lock();
     LoadDefaults(w);
@@ -656,6 +658,12 @@ void SetTradeBeforeOrder(bool on) {
     World& w = TheWorld();
     auto lock = w.Lock();
     w.TradeBeforeOrder = on;
+}
+
+void SetExchangeIDRequired(bool on) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.ExchangeIDRequired = on;
 }
 
 void SetCancelSubmittedReturn(bool on) {

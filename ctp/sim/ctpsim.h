@@ -35,6 +35,7 @@ inline constexpr int kTooManyWaiting = -2;    // a query while another is unansw
 inline constexpr int kTooManyPerSecond = -3;  // more queries a second than allowed
 
 // ErrorIDs of refusals, carried in CThostFtdcRspInfoField: the vendor's error table.
+inline constexpr int kErrInvalidLogin = 3;    // wrong user or password
 inline constexpr int kErrBadOrderField = 15;  // volume, flags, price type, conditions, tick
 inline constexpr int kErrPriceOffTick = kErrBadOrderField;  // refused by the broker's checks
 inline constexpr int kErrInstrumentNotFound = 16;
@@ -48,11 +49,14 @@ inline constexpr int kErrCloseExceedsPosition = 30;  // close beyond the open lo
 inline constexpr int kErrInsufficientMoney = 31;     // margin and fees beyond available funds
 inline constexpr int kErrSettlementNotConfirmed = 42;
 inline constexpr int kErrCloseTodayExceeds = 50;      // SHFE/INE close-today beyond today's lots
+inline constexpr int kErrInvalidInvestorOrPassword = 48;
 inline constexpr int kErrCloseYesterdayExceeds = 51;  // SHFE/INE close(-yesterday) beyond older
 inline constexpr int kErrAuthFailed = 63;             // authentication refused
 inline constexpr int kErrNotAuthenticated = 64;       // trading login before authentication
+inline constexpr int kErrLoginForbidden = 75;         // too many failed logins in a row
 inline constexpr int kErrNeedRetry = 90;              // query cannot be answered yet
 inline constexpr int kErrExchangeReturnedError = 91;
+inline constexpr int kErrExchangeIDMissing = 147;  // an order or cancel without ExchangeID
 
 // Disconnect reasons (the vendor's codes).
 inline constexpr int kReasonReadFailure = 0x1001;
@@ -84,13 +88,14 @@ enum class SessionKind : int { Trader, Md, Any };
 // Back to the defaults: the default instruments and their markets, empty accounts, no
 // orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
 // matching, random shown sizes, the current trading day, the default version text, an empty
-// request record, stamps off, the default random seed, query flow control on, trading hours
-// off, funds of 10,000,000 and the instruments' margin ratios, cancel-submitted returns on,
-// trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
-// automatic reconnections are cancelled), no trades. API objects that exist stay as they
-// are (connected, logged in, subscribed, same FrontID and SessionID); their resting orders
-// are forgotten without any return. Exchange order and trade numbers keep counting, so they
-// never repeat within a process.
+// request record, stamps off, the default random seed, query flow control on, ExchangeID
+// required, the simulator's own error texts, trading hours off, funds of 10,000,000 and the
+// instruments' margin ratios, cancel-submitted returns on, trade-first returns and stale
+// first snapshots off, reconnection after 3000 ms (pending automatic reconnections are
+// cancelled), no trades. API objects that exist stay as they are (connected, logged in,
+// subscribed, same FrontID and SessionID); their resting orders are forgotten without any
+// return. Exchange order and trade numbers keep counting, so they never repeat within a
+// process.
 void Reset();
 
 // The trading day given to logins and snapshots ("yyyyMMdd"; default: the engine's
@@ -189,6 +194,15 @@ void FailNextRequest(RequestKind kind, int code);
 // refused query answers one callback with a null record). Calls add up.
 void RejectNextAnswer(RequestKind kind, int errorId);
 
+// The ErrorMsg the front sends with `errorId` from now on (until Reset): the bytes as they
+// go on the wire, GB18030 on a real front, at most 80 of them (more are cut). Throws on
+// ErrorID 0.
+void SetErrorText(int errorId, const std::string& message);
+
+// The ErrorMsg the front sends with `errorId`: the one set, or the simulator's own. That of
+// 147 is the vendor's (GB18030); the others are the simulator's, in ASCII.
+std::string ErrorText(int errorId);
+
 // Trading requests only. The next request of that kind returns 0 and takes no effect; its
 // only answer is OnRspError carrying `errorId`. Calls add up.
 void RspErrorNextRequest(RequestKind kind, int errorId);
@@ -269,6 +283,13 @@ bool WaitCallbacks(int timeoutMs);
 // Automatic matching (default on). Off: accepted orders rest and nothing fills or expires by
 // itself; only cancels and injected returns change them.
 void SetAutoMatching(bool on);
+
+// ExchangeID required (default on), as fronts from 6.5.1 on do: an order or a cancel whose
+// ExchangeID is empty is refused with kErrExchangeIDMissing. Off: an empty one is taken as
+// the instrument's (the order's, for a cancel). Either way, an ExchangeID that is not the
+// instrument's finds no instrument (kErrInstrumentNotFound), nor does a cancel naming
+// another exchange than its order's find the order (kErrOrderNotFound).
+void SetExchangeIDRequired(bool on);
 
 // Lots shown, and available to fills, at each of the five levels of both sides, renewed with
 // every market update. 0 (default): a random size from 100 to 999 each time.

@@ -25,7 +25,8 @@
 //
 // Checks, in this order: OrderRef not yet used in the session (an empty one is given the
 // session's next number; every processed request uses up its OrderRef, refused ones too);
-// settlement confirmed; known instrument; direction, offset, hedge flag, limit price type,
+// settlement confirmed; ExchangeID given (SetExchangeIDRequired); known instrument, at the
+// exchange named; direction, offset, hedge flag, limit price type,
 // time and volume conditions (IOC with any or complete volume, GFD with any volume) and
 // 1 <= volume <= MaxLimitOrderVolume; price a whole number of ticks; lots to close; funds
 // for an open's margin and commission. Then the exchange's: trading phase, day's limits. Closes on
@@ -295,10 +296,17 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
 
     if (rejectErrorID != 0) return Refuse(w, s, in, requestID, rejectErrorID);
     if (!s.Confirmed) return Refuse(w, s, in, requestID, kErrSettlementNotConfirmed);
+    const std::string_view exchange = Text(in.ExchangeID);
+    if (exchange.empty() && w.ExchangeIDRequired) {
+        return Refuse(w, s, in, requestID, kErrExchangeIDMissing);
+    }
     const std::ptrdiff_t found = FindInstrument(w, Text(in.InstrumentID));
     if (found < 0) return Refuse(w, s, in, requestID, kErrInstrumentNotFound);
     const std::size_t index = static_cast<std::size_t>(found);
     Instrument& ins = w.Instruments[index];
+    if (!exchange.empty() && exchange != Text(ins.Info.ExchangeID)) {
+        return Refuse(w, s, in, requestID, kErrInstrumentNotFound);
+    }
     if (int e = CheckFields(ins, in)) return Refuse(w, s, in, requestID, e);
     std::int64_t limit = 0;
     if (!ExactTicks(ins, in.LimitPrice, limit)) {
@@ -452,6 +460,8 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
         ToAccount(w, s.Acct, [&](TraderSession& t) { t.PostErrRtnOrderAction(a, info); });
     };
     if (rejectErrorID != 0) return refuse(rejectErrorID);
+    const std::string_view exchange = Text(in.ExchangeID);
+    if (exchange.empty() && w.ExchangeIDRequired) return refuse(kErrExchangeIDMissing);
     if (in.ActionFlag != THOST_FTDC_AF_Delete) return refuse(kErrBadActionField);
 
     const std::string_view sysID = TrimBlanks(Text(in.OrderSysID));
@@ -464,6 +474,10 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
     const auto it = index.find(key);
     // Orders of other accounts are not visible to this one.
     if (it == index.end() || w.Orders[it->second].Owner != s.Acct) {
+        return refuse(kErrOrderNotFound);
+    }
+    // Orders are known by exchange: one named at another exchange is another order.
+    if (!exchange.empty() && exchange != Text(w.Orders[it->second].Rec.ExchangeID)) {
         return refuse(kErrOrderNotFound);
     }
     OrderEntry& o = w.Orders[it->second];

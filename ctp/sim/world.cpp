@@ -132,6 +132,7 @@ void LoadDefaults(World& w) {
     w.QueriesPerSecond = 1;
     w.TradeBeforeOrder = false;
     w.CancelSubmittedReturn = true;
+    w.ExchangeIDRequired = true;
     w.StaleFirstSnapshot = false;
     w.Calendar = CalendarState{};
     w.Fees.clear();

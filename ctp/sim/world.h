@@ -187,6 +187,7 @@ class World {
     int QueriesPerSecond = 1;
     bool TradeBeforeOrder = false;
     bool CancelSubmittedReturn = true;
+    bool ExchangeIDRequired = true;
     bool StaleFirstSnapshot = false;
     CalendarState Calendar;
     std::map<std::pair<std::string, std::string>, ProductFees> Fees;     // exchange, product

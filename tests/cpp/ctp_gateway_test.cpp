@@ -174,6 +174,11 @@ struct StartFailure {
     std::function<void()> Arrange;
     std::string Error;              // what Start (and so InitEngine) throws
     std::vector<RequestKind> Sent;  // the requests that went out
+    int Text = 0;                   // the ErrorID whose front text fills {} in Error
+
+    std::string Expected() const {
+        return Text == 0 ? Error : fmt::format(fmt::runtime(Error), SimErrorText(Text));
+    }
 };
 
 std::vector<RequestKind> ChainUpTo(RequestKind last) {
@@ -195,7 +200,7 @@ TEST_P(GatewayStartFailure, fails_with_the_step_and_its_code_and_ends_the_sessio
     const StartFailure& c = GetParam();
     c.Arrange();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(StartError(), c.Error);
+    EXPECT_EQ(StartError(), c.Expected());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
         << "failed at once, not by the time-out";
     EXPECT_EQ(RequestKinds(), c.Sent);
@@ -213,45 +218,48 @@ INSTANTIATE_TEST_SUITE_P(
                      "ReqAuthenticate error:-2", ChainUpTo(RequestKind::Authenticate)},
         StartFailure{
             "authenticate_answer", [] { ctpsim::RejectNextAnswer(RequestKind::Authenticate, 63); },
-            "CTPGateway::OnRspAuthenticate, ErrorID:63", ChainUpTo(RequestKind::Authenticate)},
+            "CTPGateway::OnRspAuthenticate, ErrorID:63, ErrorMsg:{}",
+            ChainUpTo(RequestKind::Authenticate), 63},
         StartFailure{"login_request", [] { ctpsim::FailNextRequest(RequestKind::UserLogin, -2); },
                      "ReqUserLogin error:-2", ChainUpTo(RequestKind::UserLogin)},
         StartFailure{"login_answer", [] { ctpsim::RejectNextAnswer(RequestKind::UserLogin, 3); },
-                     "CTPGateway::OnRspUserLogin, ErrorID:3", ChainUpTo(RequestKind::UserLogin)},
+                     "CTPGateway::OnRspUserLogin, ErrorID:3, ErrorMsg:{}",
+                     ChainUpTo(RequestKind::UserLogin), 3},
         // OnRspError answers a request instead of its own callback.
         StartFailure{"authenticate_error",
                      [] { ctpsim::RspErrorNextRequest(RequestKind::Authenticate, 63); },
-                     "CTPGateway::OnRspError, ErrorID:63, RequestID:0",
-                     ChainUpTo(RequestKind::Authenticate)},
+                     "CTPGateway::OnRspError, ErrorID:63, ErrorMsg:{}, RequestID:0",
+                     ChainUpTo(RequestKind::Authenticate), 63},
         StartFailure{"login_error", [] { ctpsim::RspErrorNextRequest(RequestKind::UserLogin, 3); },
-                     "CTPGateway::OnRspError, ErrorID:3, RequestID:1",
-                     ChainUpTo(RequestKind::UserLogin)},
+                     "CTPGateway::OnRspError, ErrorID:3, ErrorMsg:{}, RequestID:1",
+                     ChainUpTo(RequestKind::UserLogin), 3},
         StartFailure{"position_error",
                      [] { ctpsim::RspErrorNextRequest(RequestKind::QryInvestorPosition, 90); },
-                     "CTPGateway::OnRspError, ErrorID:90, RequestID:5",
-                     ChainUpTo(RequestKind::QryInvestorPosition)},
+                     "CTPGateway::OnRspError, ErrorID:90, ErrorMsg:{}, RequestID:5",
+                     ChainUpTo(RequestKind::QryInvestorPosition), 90},
         StartFailure{"settlement_request",
                      [] { ctpsim::FailNextRequest(RequestKind::SettlementInfoConfirm, -3); },
                      "ReqSettlementInfoConfirm error:-3",
                      ChainUpTo(RequestKind::SettlementInfoConfirm)},
         StartFailure{"settlement_answer",
                      [] { ctpsim::RejectNextAnswer(RequestKind::SettlementInfoConfirm, 42); },
-                     "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:42",
-                     ChainUpTo(RequestKind::SettlementInfoConfirm)},
+                     "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:42, ErrorMsg:{}",
+                     ChainUpTo(RequestKind::SettlementInfoConfirm), 42},
         StartFailure{"instrument_request",
                      [] { ctpsim::FailNextRequest(RequestKind::QryInstrument, -1); },
                      "ReqQryInstrument error:-1", ChainUpTo(RequestKind::QryInstrument)},
         StartFailure{
             "instrument_answer", [] { ctpsim::RejectNextAnswer(RequestKind::QryInstrument, 6); },
-            "CTPGateway::OnRspQryInstrument, ErrorID:6", ChainUpTo(RequestKind::QryInstrument)},
+            "CTPGateway::OnRspQryInstrument, ErrorID:6, ErrorMsg:{}",
+            ChainUpTo(RequestKind::QryInstrument), 6},
         StartFailure{"position_request",
                      [] { ctpsim::FailNextRequest(RequestKind::QryInvestorPosition, -1); },
                      "ReqQryInvestorPosition error:-1",
                      ChainUpTo(RequestKind::QryInvestorPosition)},
         StartFailure{"position_answer",
                      [] { ctpsim::RejectNextAnswer(RequestKind::QryInvestorPosition, 91); },
-                     "CTPGateway::OnRspQryInvestorPosition, ErrorID:91",
-                     ChainUpTo(RequestKind::QryInvestorPosition)}),
+                     "CTPGateway::OnRspQryInvestorPosition, ErrorID:91, ErrorMsg:{}",
+                     ChainUpTo(RequestKind::QryInvestorPosition), 91}),
     [](const ::testing::TestParamInfo<StartFailure>& info) {
         return std::string(info.param.Name);
     });
@@ -292,7 +300,8 @@ TEST_F(GatewayStart, time_out_names_what_was_last_heard) {
 
 TEST_F(GatewayStart, failed_start_up_is_retried_afresh) {
     ctpsim::RejectNextAnswer(RequestKind::UserLogin, 3);
-    EXPECT_EQ(StartError(), "CTPGateway::OnRspUserLogin, ErrorID:3");
+    EXPECT_EQ(StartError(),
+              "CTPGateway::OnRspUserLogin, ErrorID:3, ErrorMsg:" + SimErrorText(3));
     Start();  // logs in again, on a new session
     EXPECT_TRUE(gateway->IsReady());
     EXPECT_EQ(RequestsOf(RequestKind::UserLogin).size(), 2u);
@@ -547,9 +556,11 @@ TEST_F(PositionAnswer, fails_the_start_on_an_empty_table_or_an_error) {
     CTPGateway rejected;
     CThostFtdcRspInfoField info{};
     info.ErrorID = 7;
+    Put(info.ErrorMsg, "CTP:\xB2\xE9\xD1\xAF");  // 查询 in GB18030
     rejected.OnRspQryInvestorPosition(nullptr, &info, 4, true);
     EXPECT_EQ(rejected.State.load(), -1);
-    EXPECT_EQ(rejected.Message(), "CTPGateway::OnRspQryInvestorPosition, ErrorID:7");
+    EXPECT_EQ(rejected.Message(),
+              "CTPGateway::OnRspQryInvestorPosition, ErrorID:7, ErrorMsg:CTP:查询");
 }
 
 TEST(InstrumentAnswer, full_table_fails_the_start_without_throwing) {
@@ -648,6 +659,106 @@ TEST_F(GatewayStart, reconnection_logs_in_again_and_leaves_engine_state_to_the_m
                                            first.FrontID, TraderSession().SessionID)));
 }
 
+// A login refused after a reconnection: for a cause that does not pass by itself, the
+// session ends for good and no login is tried again (fronts lock an account after repeated
+// failures); any other cause leaves the next reconnection to log in again.
+struct ReloginRefusal {
+    const char* Name;
+    RequestKind Kind;
+    int Error;
+    bool AsRspError;      // answered by OnRspError instead of the request's own callback
+    const char* Gb18030;  // the front's text
+    const char* Utf8;     // the same, as logged
+    const char* Logged;   // "{}" for the text
+    bool ForGood;
+};
+
+class GatewayRelogin : public GatewayFixture,
+                       public ::testing::WithParamInterface<ReloginRefusal> {};
+
+TEST_P(GatewayRelogin, ends_the_session_for_good_only_when_the_refusal_stays) {
+    const ReloginRefusal& c = GetParam();
+    ctpsim::SetReconnectDelay(0);  // only this test reconnects
+    Start();
+    ctpsim::SetErrorText(c.Error, c.Gb18030);
+    ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
+    ASSERT_TRUE(WaitUntil([] { return StopRequested(); }));
+    if (c.AsRspError) {
+        ctpsim::RspErrorNextRequest(c.Kind, c.Error);
+    } else {
+        ctpsim::RejectNextAnswer(c.Kind, c.Error);
+    }
+    ctpsim::ClearRequests();
+    log.Mark();
+    ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    const std::string cause = fmt::format(fmt::runtime(c.Logged), c.Utf8);
+    if (!c.ForGood) {
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !Select(log.Lines(), "ERR", "CTPGateway recovery failed").empty(); }));
+        EXPECT_EQ(gateway->Ended(), "");
+        ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
+        ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+        EXPECT_TRUE(WaitUntil([&] { return gateway->TradingUp(); })) << "logged in again";
+        return;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !gateway->Ended().empty(); }));
+    const std::string ended = fmt::format(
+        "CTPGateway: the login after a reconnection was refused ({}); no further login is "
+        "attempted, as a front locks an account after repeated failed logins: correct the "
+        "configuration and start a new process",
+        cause);
+    EXPECT_EQ(gateway->Ended(), ended);
+    EXPECT_TRUE(log.Has("ERR", ended));
+    EXPECT_FALSE(gateway->TradingUp());
+    const std::vector<RequestKind> refusedLogin = RequestKinds();
+
+    // The front comes back, again and again: no further login goes out.
+    for (int i = 0; i < 2; ++i) {
+        ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
+        ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return Select(log.Lines(), "WRN", "CTPGateway::OnFrontConnected: no login").size() == 2;
+    }));
+    EXPECT_EQ(RequestKinds(), refusedLogin);
+    EXPECT_EQ(refusedLogin.back(), c.Kind);
+    // A second InitEngine keeps the running session: it raises the same cause at once.
+    EXPECT_EQ(StartError(), ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCause, GatewayRelogin,
+    ::testing::Values(
+        ReloginRefusal{"wrong_password", RequestKind::UserLogin, 3, false,
+                       "CTP:\xB2\xBB\xBA\xCF\xB7\xA8\xB5\xC4\xB5\xC7\xC2\xBC",
+                       "CTP:不合法的登录", "CTPGateway::OnRspUserLogin, ErrorID:3, ErrorMsg:{}",
+                       true},
+        ReloginRefusal{"wrong_investor", RequestKind::UserLogin, 48, false,
+                       "CTP:\xCE\xDE\xD0\xA7\xB5\xC4\xCD\xB6\xD7\xCA\xD5\xDF\xBB\xF2"
+                       "\xD5\xDF\xC3\xDC\xC2\xEB",
+                       "CTP:无效的投资者或者密码",
+                       "CTPGateway::OnRspUserLogin, ErrorID:48, ErrorMsg:{}", true},
+        ReloginRefusal{"authentication", RequestKind::Authenticate, 63, false,
+                       "CTP:\xBF\xCD\xBB\xA7\xB6\xCB\xC8\xCF\xD6\xA4\xCA\xA7\xB0\xDC",
+                       "CTP:客户端认证失败",
+                       "CTPGateway::OnRspAuthenticate, ErrorID:63, ErrorMsg:{}", true},
+        ReloginRefusal{"logins_forbidden", RequestKind::UserLogin, 75, false,
+                       "CTP:\xC1\xAC\xD0\xF8\xB5\xC7\xC2\xBC\xCA\xA7\xB0\xDC\xB4\xCE"
+                       "\xCA\xFD\xB3\xAC\xCF\xDE\xA3\xAC\xB5\xC7\xC2\xBC\xB1\xBB\xBD"
+                       "\xFB\xD6\xB9",
+                       "CTP:连续登录失败次数超限，登录被禁止",
+                       "CTPGateway::OnRspUserLogin, ErrorID:75, ErrorMsg:{}", true},
+        ReloginRefusal{"wrong_password_by_rsp_error", RequestKind::UserLogin, 3, true,
+                       "CTP:bad login", "CTP:bad login",
+                       "CTPGateway::OnRspError, ErrorID:3, ErrorMsg:{}, RequestID:7", true},
+        // A front not active yet (8) comes back by itself: the next reconnection logs in.
+        ReloginRefusal{"front_not_active", RequestKind::UserLogin, 8, false, "CTP:not active",
+                       "CTP:not active", "CTPGateway::OnRspUserLogin, ErrorID:8, ErrorMsg:{}",
+                       false}),
+    [](const ::testing::TestParamInfo<ReloginRefusal>& info) {
+        return std::string(info.param.Name);
+    });
+
 // ---- Orders and cancels ------------------------------------------------------------------------
 
 struct OrderCase {
@@ -695,6 +806,7 @@ TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const OrderCase& c = cases[i];
         Put(expected.InstrumentID, kShfe1);
+        Put(expected.ExchangeID, "SHFE");
         expected.Direction = c.Direction;
         expected.CombOffsetFlag[0] = c.Offset;
         expected.LimitPrice = 1001.0;
@@ -708,6 +820,66 @@ TEST_F(GatewayStart, send_order_fills_the_standing_request_per_order) {
     }
 }
 
+// Each order and cancel names its contract's exchange, as fronts from 6.5.1 on require; the
+// simulated front refuses one without (147) and one naming another exchange.
+TEST_F(GatewayStart, orders_and_cancels_name_the_exchange_of_their_contract) {
+    Start();
+    ctpsim::SetAutoMatching(false);
+    ctpsim::ClearRequests();
+    const std::vector<CThostFtdcInstrumentField> instruments = TestInstruments();
+    std::int32_t ref = 0;
+    for (const CThostFtdcInstrumentField& i : instruments) {
+        NewOrder r;
+        r.Instrument = C(i.InstrumentID);
+        r.Size = 1;
+        r.Price = 1000 * r.Instrument.PriceTick();
+        ASSERT_EQ(gateway->SendOrder(r, TradeFlag::Open, ++ref), 0);
+        Order o;
+        o.Instrument = r.Instrument;
+        o.Ref = ref;
+        ASSERT_EQ(gateway->SendCancel(o), 0);
+    }
+    const std::vector<ctpsim::RequestRecord> orders = RequestsOf(RequestKind::OrderInsert);
+    const std::vector<ctpsim::RequestRecord> cancels = RequestsOf(RequestKind::OrderAction);
+    ASSERT_EQ(orders.size(), instruments.size());
+    ASSERT_EQ(cancels.size(), instruments.size());
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        SCOPED_TRACE(instruments[i].InstrumentID);
+        const auto& order = std::get<CThostFtdcInputOrderField>(orders[i].Body);
+        const auto& cancel = std::get<CThostFtdcInputOrderActionField>(cancels[i].Body);
+        EXPECT_TRUE(SameBytes(order.ExchangeID, instruments[i].ExchangeID));
+        EXPECT_TRUE(SameBytes(cancel.ExchangeID, instruments[i].ExchangeID));
+    }
+    // Every order was taken and every cancel found its order: each named the right exchange.
+    std::vector<Event> events;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const Event& e : TakeEvents(*gateway)) events.push_back(e);
+        return std::count_if(events.begin(), events.end(), [](const Event& e) {
+                   const auto* r = std::get_if<Report>(&e);
+                   return r != nullptr && r->Status == OrderStatus::Canceled;
+               }) == static_cast<std::ptrdiff_t>(instruments.size());
+    }));
+    for (const Event& e : events) {
+        EXPECT_FALSE(std::holds_alternative<CancelReject>(e));
+        if (const auto* r = std::get_if<Report>(&e)) {
+            EXPECT_EQ(r->Error, 0);
+        }
+    }
+
+    // The null contract names no exchange: the front refuses the order for it.
+    ctpsim::ClearRequests();
+    NewOrder none;
+    none.Size = 1;
+    none.Price = 1;
+    ASSERT_EQ(gateway->SendOrder(none, TradeFlag::Open, ++ref), 0);
+    const auto& sent =
+        std::get<CThostFtdcInputOrderField>(RequestsOf(RequestKind::OrderInsert)[0].Body);
+    EXPECT_EQ(std::string(sent.ExchangeID), "");
+    const std::vector<Event> refused = TakeEvents(*gateway, 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(std::get<Report>(refused[0]).Error, 147);
+}
+
 TEST_F(GatewayStart, send_cancel_names_the_order_by_session_and_reference) {
     Start();
     ctpsim::ClearRequests();
@@ -719,10 +891,10 @@ TEST_F(GatewayStart, send_cancel_names_the_order_by_session_and_reference) {
     ASSERT_EQ(sent.size(), 1u);
     CThostFtdcInputOrderActionField expected = gateway->ActionRequest();
     Put(expected.InstrumentID, kDce2);
+    Put(expected.ExchangeID, "DCE");
     Put(expected.OrderRef, "42");
     EXPECT_TRUE(SameBytes(std::get<CThostFtdcInputOrderActionField>(sent[0].Body), expected));
     EXPECT_EQ(std::string(expected.OrderSysID), "");
-    EXPECT_EQ(std::string(expected.ExchangeID), "");
     EXPECT_EQ(sent[0].RequestID, 6);
 }
 
@@ -942,6 +1114,8 @@ TEST_F(GatewayReports, trade_flags_sizes_and_contracts) {
 }
 
 TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
+    // The front's text as a real front sends it: "CTP:资金不足" in GB18030.
+    ctpsim::SetErrorText(31, "CTP:\xD7\xCA\xBD\xF0\xB2\xBB\xD7\xE3");
     ctpsim::RejectNextAnswer(RequestKind::OrderInsert, 31);
     NewOrder r;
     r.Instrument = C(kShfe1);
@@ -958,21 +1132,27 @@ TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
                                       "CancelReject Ref:6",  // the account's error return
                                   }));
     const std::vector<LogLine> lines = log.Lines();
-    EXPECT_EQ(
-        Select(lines, "ERR"),
-        std::vector<std::string>{"CTPGateway::OnRspOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
+    EXPECT_EQ(Select(lines, "ERR"),
+              std::vector<std::string>{"CTPGateway::OnRspOrderInsert, xa2601, OrderRef:5, "
+                                       "ErrorID:31, ErrorMsg:CTP:资金不足"});
     EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderInsert"),
-              std::vector<std::string>{
-                  "CTPGateway::OnErrRtnOrderInsert, xa2601, OrderRef:5, ErrorID:31"});
+              std::vector<std::string>{"CTPGateway::OnErrRtnOrderInsert, xa2601, OrderRef:5, "
+                                       "ErrorID:31, ErrorMsg:CTP:资金不足"});
     EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnRspOrderAction"),
               std::vector<std::string>{fmt::format(
-                  "CTPGateway::OnRspOrderAction, xa2601, OrderRef:6, OrderSysID:, ErrorID:{}",
-                  ctpsim::kErrOrderNotFound)});
-    EXPECT_EQ(
-        Select(lines, "INF", "CTPGateway::OnErrRtnOrderAction"),
-        std::vector<std::string>{fmt::format("CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, "
-                                             "ErrorID:{}, FrontID:{}, SessionID:{}",
-                                             ctpsim::kErrOrderNotFound, front, session)});
+                  "CTPGateway::OnRspOrderAction, xa2601, OrderRef:6, OrderSysID:, ErrorID:{}, "
+                  "ErrorMsg:{}",
+                  ctpsim::kErrOrderNotFound, SimErrorText(ctpsim::kErrOrderNotFound))});
+    EXPECT_EQ(Select(lines, "INF", "CTPGateway::OnErrRtnOrderAction"),
+              std::vector<std::string>{fmt::format(
+                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:6, ErrorID:{}, ErrorMsg:{}, "
+                  "FrontID:{}, SessionID:{}",
+                  ctpsim::kErrOrderNotFound, SimErrorText(ctpsim::kErrOrderNotFound), front,
+                  session)});
+    // The refusal's text went ahead of its report, for the main thread.
+    gateway->Refusals().Collect();
+    EXPECT_EQ(gateway->Refusals().Of(5), "CTP:资金不足");
+    EXPECT_EQ(gateway->Refusals().Of(6), "") << "a refused cancel refuses no order";
 }
 
 TEST_F(GatewayReports, exchange_refusals_are_rejected_with_error_91) {
@@ -981,12 +1161,25 @@ TEST_F(GatewayReports, exchange_refusals_are_rejected_with_error_91) {
     r.Size = 1;
     r.Price = ctpsim::GetMarket(kShfe1).UpperLimitPrice + 1;
     ASSERT_EQ(gateway->SendOrder(r, TradeFlag::Open, 5), 0);
-    EXPECT_EQ(EventsUpToMarker(),
-              (std::vector<std::string>{"Report Ref:5 Error:91 Filled:+0 Rejected"}));
+    // A real front's reason, in GB18030: "已撤单报单被拒绝" and the exchange's words.
+    CThostFtdcOrderField refused =
+        OrderReturn(kShfe1, "SHFE", "7", "", THOST_FTDC_OST_Canceled, '0', 0, front, session);
+    refused.OrderSubmitStatus = THOST_FTDC_OSS_InsertRejected;
+    Put(refused.StatusMsg, "\xD2\xD1\xB3\xB7\xB5\xA5\xB1\xA8\xB5\xA5\xB1\xBB\xBE\xDC\xBE\xF8 x");
+    Inject(refused);
+    EXPECT_EQ(EventsUpToMarker(), (std::vector<std::string>{
+                                      "Report Ref:5 Error:91 Filled:+0 Rejected",
+                                      "Report Ref:7 Error:91 Filled:+0 Rejected",
+                                  }));
     EXPECT_EQ(Select(log.Lines(), "ERR"),
-              std::vector<std::string>{"CTPGateway::OnRtnOrder, xa2601, OrderRef:5, refused by "
-                                       "the exchange: exchange refused: price beyond the day's "
-                                       "limits"});
+              (std::vector<std::string>{
+                  "CTPGateway::OnRtnOrder, xa2601, OrderRef:5, refused by the exchange: exchange "
+                  "refused: price beyond the day's limits",
+                  "CTPGateway::OnRtnOrder, xa2601, OrderRef:7, refused by the exchange: "
+                  "已撤单报单被拒绝 x"}));
+    gateway->Refusals().Collect();
+    EXPECT_EQ(gateway->Refusals().Of(5), "exchange refused: price beyond the day's limits");
+    EXPECT_EQ(gateway->Refusals().Of(7), "已撤单报单被拒绝 x");
 }
 
 TEST_F(GatewayReports, a_fill_before_its_orders_report_is_handed_over_once) {
@@ -1052,17 +1245,19 @@ TEST_F(DirectCallbacks, own_cancel_error_returns_reject_with_or_without_info) {
     Put(action.OrderRef, "12");
     CThostFtdcRspInfoField info{};
     info.ErrorID = 26;
+    Put(info.ErrorMsg, "CTP:\xB3\xB7\xB5\xA5\xFF");  // "CTP:撤单" and a stray byte
     gateway.OnErrRtnOrderAction(&action, &info);
     gateway.OnErrRtnOrderAction(&action, nullptr);
     action.SessionID = 9;  // another session: logged only
     gateway.OnErrRtnOrderAction(&action, &info);
     EXPECT_EQ(Events(), (std::vector<std::string>{"CancelReject Ref:12", "CancelReject Ref:12"}));
-    EXPECT_EQ(Select(log.Lines(), "INF"), (std::vector<std::string>{
-                                              "CTPGateway::OnErrRtnOrderAction, xa2601, "
-                                              "OrderRef:12, ErrorID:26, FrontID:0, SessionID:0",
-                                              "CTPGateway::OnErrRtnOrderAction, xa2601, "
-                                              "OrderRef:12, ErrorID:26, FrontID:0, SessionID:9",
-                                          }));
+    EXPECT_EQ(Select(log.Lines(), "INF"),
+              (std::vector<std::string>{
+                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, "
+                  "ErrorMsg:CTP:撤单\uFFFD, FrontID:0, SessionID:0",
+                  "CTPGateway::OnErrRtnOrderAction, xa2601, OrderRef:12, ErrorID:26, "
+                  "ErrorMsg:CTP:撤单\uFFFD, FrontID:0, SessionID:9",
+              }));
 }
 
 TEST(OrderKeySet, holds_half_its_slots_and_refuses_beyond) {

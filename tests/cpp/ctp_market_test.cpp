@@ -184,13 +184,18 @@ TEST_F(CTPMarketTest, UnknownCodesLandInTheNullContract) {
 struct LoginFailure {
     const char* name;
     std::function<void()> inject;
-    const char* message;
+    std::string message;
 };
 
 TEST_F(CTPMarketTest, LoginFailuresCarryTheirTexts) {
     const LoginFailure cases[] = {
-        {"answer refused", [] { ctpsim::RejectNextAnswer(ctpsim::RequestKind::MdUserLogin, 3); },
-         "CTPMarket::OnRspUserLogin, ErrorID:3"},
+        {"answer refused",
+         [] {
+             // "CTP:不合法的登录", as a real front sends it (GB18030).
+             ctpsim::SetErrorText(3, "CTP:\xB2\xBB\xBA\xCF\xB7\xA8\xB5\xC4\xB5\xC7\xC2\xBC");
+             ctpsim::RejectNextAnswer(ctpsim::RequestKind::MdUserLogin, 3);
+         },
+         "CTPMarket::OnRspUserLogin, ErrorID:3, ErrorMsg:CTP:不合法的登录"},
         {"request not sent", [] { ctpsim::FailNextRequest(ctpsim::RequestKind::MdUserLogin, -2); },
          "ReqUserLogin error:-2"},
     };
@@ -202,7 +207,7 @@ TEST_F(CTPMarketTest, LoginFailuresCarryTheirTexts) {
             session.Start("tcp://sim-md", {"rb2605"});
             ADD_FAILURE() << c.name << ": Start returned";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.name;
+            EXPECT_EQ(e.what(), c.message) << c.name;
         }
     }
 }
@@ -229,9 +234,11 @@ TEST_F(CTPMarketTest, AReconnectionLogsInAndSubscribesAgain) {
 TEST_F(CTPMarketTest, AnErrorAnswerFailsTheStartUpOnlyBeforeReadiness) {
     CThostFtdcRspInfoField info{};
     info.ErrorID = 8;
+    std::strcpy(info.ErrorMsg, "CTP:\xC7\xB0\xD6\xC3");  // "CTP:前置" in GB18030
     market.OnRspError(&info, 0, true);
     EXPECT_EQ(market.State.load(), -1);
-    EXPECT_EQ(market.Message(), "CTPMarket::OnRspError, ErrorID:8, RequestID:0");
+    EXPECT_EQ(market.Message(),
+              "CTPMarket::OnRspError, ErrorID:8, ErrorMsg:CTP:前置, RequestID:0");
     CTPMarket ready;
     ready.Ready();
     ready.OnRspError(&info, 3, true);  // only logged

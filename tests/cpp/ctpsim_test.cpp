@@ -63,6 +63,7 @@ struct Event {
     std::string Name;
     Record Rec;
     int ErrorID = kNoInfo;  // kNoInfo: no response info
+    std::string ErrorMsg;   // the bytes the front sent
     bool Last = false;
     int RequestID = 0;
     std::thread::id Thread;
@@ -73,11 +74,12 @@ struct Event {
 class EventLog {
   public:
     void Add(std::string name, Record rec = {}, int errorID = kNoInfo, bool last = false,
-             int requestID = 0) {
+             int requestID = 0, std::string errorMsg = {}) {
         Event e;
         e.Name = std::move(name);
         e.Rec = std::move(rec);
         e.ErrorID = errorID;
+        e.ErrorMsg = std::move(errorMsg);
         e.Last = last;
         e.RequestID = requestID;
         e.Thread = std::this_thread::get_id();
@@ -91,7 +93,9 @@ class EventLog {
 
     template <class T>
     void AddRsp(const char* name, T* p, CThostFtdcRspInfoField* info, int id, bool last) {
-        Add(name, p ? Record{*p} : Record{}, info ? info->ErrorID : kNoInfo, last, id);
+        Add(name, p ? Record{*p} : Record{}, info ? info->ErrorID : kNoInfo, last, id,
+            info ? std::string(info->ErrorMsg, ::strnlen(info->ErrorMsg, sizeof info->ErrorMsg))
+                 : std::string());
     }
 
     std::vector<Event> All() const {
@@ -247,6 +251,14 @@ class MdSpy : public CThostFtdcMdSpi, public EventLog {
 
 // ---- API object owners -------------------------------------------------------------------
 
+// The exchange a listed code trades at, as a client fills ExchangeID; "" for an unknown code.
+std::string ExchangeOf(std::string_view code) {
+    for (const CThostFtdcInstrumentField& f : ctpsim::GetInstruments()) {
+        if (code == f.InstrumentID) return f.ExchangeID;
+    }
+    return "";
+}
+
 CThostFtdcInputOrderField NewOrder(std::string_view code, char direction, char offset, double price,
                                    int volume, char time = THOST_FTDC_TC_GFD,
                                    char volumeCondition = THOST_FTDC_VC_AV) {
@@ -254,6 +266,7 @@ CThostFtdcInputOrderField NewOrder(std::string_view code, char direction, char o
     Put(o.BrokerID, ctpsim::kDefaultBrokerID);
     Put(o.InvestorID, ctpsim::kDefaultUserID);
     Put(o.InstrumentID, code);
+    Put(o.ExchangeID, ExchangeOf(code));
     o.OrderPriceType = THOST_FTDC_OPT_LimitPrice;
     o.Direction = direction;
     o.CombOffsetFlag[0] = offset;
@@ -328,11 +341,14 @@ class Trader {
         return api->ReqOrderInsert(&o, ++requestID);
     }
 
-    int CancelByRef(std::string_view code, std::string_view ref) {
+    // `exchange`: the ExchangeID sent; by default the code's.
+    int CancelByRef(std::string_view code, std::string_view ref,
+                    std::optional<std::string_view> exchange = std::nullopt) {
         CThostFtdcInputOrderActionField a{};
         Put(a.BrokerID, ctpsim::kDefaultBrokerID);
         Put(a.InvestorID, ctpsim::kDefaultUserID);
         Put(a.InstrumentID, code);
+        Put(a.ExchangeID, exchange ? std::string(*exchange) : ExchangeOf(code));
         Put(a.OrderRef, ref);
         a.FrontID = frontID;
         a.SessionID = sessionID;
@@ -658,6 +674,9 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
     const Case cases[] = {
         {"unknown instrument", [](auto& o) { Put(o.InstrumentID, "zz9999"); },
          ctpsim::kErrInstrumentNotFound},
+        {"no ExchangeID", [](auto& o) { Put(o.ExchangeID, ""); }, ctpsim::kErrExchangeIDMissing},
+        {"another exchange's ExchangeID", [](auto& o) { Put(o.ExchangeID, "DCE"); },
+         ctpsim::kErrInstrumentNotFound},
         {"zero volume", [](auto& o) { o.VolumeTotalOriginal = 0; }, ctpsim::kErrBadOrderField},
         {"negative volume", [](auto& o) { o.VolumeTotalOriginal = -2; }, ctpsim::kErrBadOrderField},
         {"volume above the maximum", [](auto& o) { o.VolumeTotalOriginal = 1001; },
@@ -673,6 +692,7 @@ TEST_F(CtpSim, RefusesBadOrdersWithTheirErrorIDs) {
         {"close on DCE without position",
          [&](auto& o) {
              Put(o.InstrumentID, mm);
+             Put(o.ExchangeID, "DCE");
              o.LimitPrice = 2900;
              o.Direction = THOST_FTDC_D_Sell;
              o.CombOffsetFlag[0] = THOST_FTDC_OF_Close;
@@ -938,6 +958,9 @@ TEST_F(CtpSim, CancelsRestingOrdersAndRefusesTheOthers) {
     const std::string sysB = t.spy.OrdersOf(b.OrderRef).back().OrderSysID;
     ASSERT_EQ(t.CancelBySysID("SHFE", sysB), 0);
     ASSERT_TRUE(t.spy.WaitOrder(b.OrderRef, "5"));
+    auto c = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2980, 1);
+    ASSERT_EQ(t.Insert(c), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(c.OrderRef, "3"));
 
     struct Case {
         const char* what;
@@ -953,6 +976,10 @@ TEST_F(CtpSim, CancelsRestingOrdersAndRefusesTheOthers) {
          ctpsim::kErrOrderNotFound},
         {"number of another exchange", [&] { return t.CancelBySysID("DCE", sysB); },
          ctpsim::kErrOrderNotFound},
+        {"no ExchangeID", [&] { return t.CancelByRef(rb, c.OrderRef, ""); },
+         ctpsim::kErrExchangeIDMissing},
+        {"reference at another exchange", [&] { return t.CancelByRef(rb, c.OrderRef, "DCE"); },
+         ctpsim::kErrOrderNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,6 +993,8 @@ TEST_F(CtpSim, CancelsRestingOrdersAndRefusesTheOthers) {
         EXPECT_EQ(action.FrontID, t.frontID);
         EXPECT_EQ(action.SessionID, t.sessionID);
     }
+    EXPECT_EQ(t.spy.OrdersOf(c.OrderRef).back().OrderStatus, THOST_FTDC_OST_NoTradeQueueing)
+        << "refused cancels leave the order working";
 }
 
 TEST_F(CtpSim, ReturnsReachEverySessionOfTheAccountAndInjectionsTheirTargets) {
@@ -1084,7 +1113,67 @@ TEST_F(CtpSim, RejectNextAnswerCarriesItsErrorID) {
     Trader refused;
     EXPECT_FALSE(refused.Login());
     EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorID, 3);
+    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorMsg, ctpsim::ErrorText(3));
     EXPECT_TRUE(refused.Login());
+}
+
+// Fronts from 6.5.1 on want the exchange named; the control lets an older client through.
+TEST_F(CtpSim, ExchangeIDIsRequiredUnlessTurnedOff) {
+    // "CTP:缺少ExchangeID字段，请填入ExchangeID", as the vendor's fronts send it.
+    const std::string missing =
+        "CTP:\xC8\xB1\xC9\xD9"
+        "ExchangeID\xD7\xD6\xB6\xCE\xA3\xAC\xC7\xEB\xCC\xEE\xC8\xEB"
+        "ExchangeID";
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrExchangeIDMissing), missing);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    Put(o.ExchangeID, "");
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitCount("ErrRtnOrderInsert", 1));
+    for (const char* answer : {"RspOrderInsert", "ErrRtnOrderInsert"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(t.spy.Named(answer).back().ErrorID, ctpsim::kErrExchangeIDMissing);
+        EXPECT_EQ(t.spy.Named(answer).back().ErrorMsg, missing);
+    }
+    EXPECT_TRUE(ctpsim::GetOrders().empty());
+
+    ctpsim::SetExchangeIDRequired(false);
+    auto older = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    Put(older.ExchangeID, "");
+    ASSERT_EQ(t.Insert(older), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(older.OrderRef, "3"));
+    EXPECT_STREQ(t.spy.OrdersOf(older.OrderRef).back().ExchangeID, "SHFE");
+    ASSERT_EQ(t.CancelByRef(rb, older.OrderRef, ""), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(older.OrderRef, "5"));
+
+    ctpsim::Reset();
+    ctpsim::SetAutoQuotes(false);
+    auto again = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    Put(again.ExchangeID, "");
+    ASSERT_EQ(t.Insert(again), 0);
+    ASSERT_TRUE(t.spy.WaitCount("ErrRtnOrderInsert", 2));
+    EXPECT_EQ(t.spy.Named("RspOrderInsert").back().ErrorID, ctpsim::kErrExchangeIDMissing)
+        << "required again after Reset";
+}
+
+// The texts go out as set, as bytes: a real front's are GB18030.
+TEST_F(CtpSim, AnErrorTextSetIsWhatTheFrontSends) {
+    const std::string invalidLogin = "CTP:\xB2\xBB\xBA\xCF\xB7\xA8\xB5\xC4\xB5\xC7\xC2\xBC";
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), "CTP:invalid login");
+    ctpsim::SetErrorText(ctpsim::kErrInvalidLogin, invalidLogin);
+    ctpsim::SetErrorText(901, std::string(100, 'x'));
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), invalidLogin);
+    EXPECT_EQ(ctpsim::ErrorText(901), std::string(80, 'x')) << "cut to the field";
+    EXPECT_THROW(ctpsim::SetErrorText(0, "ok"), std::invalid_argument);
+
+    ctpsim::RejectNextAnswer(ctpsim::RequestKind::UserLogin, ctpsim::kErrInvalidLogin);
+    Trader refused;
+    EXPECT_FALSE(refused.Login());
+    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorMsg, invalidLogin);
+
+    ctpsim::Reset();
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), "CTP:invalid login");
 }
 
 TEST_F(CtpSim, UnreachableFrontNeverConnectsUntilReachable) {

@@ -567,7 +567,8 @@ ORVALIS_CHILD_SCENARIO(login_refused) {
         InitEngine(ChildConfig());
         ADD_FAILURE() << "InitEngine succeeded";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "CTPGateway::OnRspUserLogin, ErrorID:3");
+        EXPECT_EQ(std::string(e.what()),
+                  "CTPGateway::OnRspUserLogin, ErrorID:3, ErrorMsg:" + SimErrorText(3));
     }
 }
 

@@ -43,6 +43,7 @@
 #include "ctpsim.h"
 #include "delay_tasks.h"
 #include "engine.h"
+#include "gb18030_decoder.h"
 #include "log.h"
 #include "orvalis.h"
 #include "record_format.h"
@@ -235,6 +236,13 @@ inline Config SimConfig() {
     c.TradeFront = kFront;
     c.MarketFront = kMdFront;
     return c;
+}
+
+// The simulator's text for an ErrorID as the engine logs it (UTF-8).
+inline std::string SimErrorText(int errorId) {
+    Gb18030Decoder decoder;
+    char utf8[256];
+    return std::string(utf8, decoder.Decode(ctpsim::ErrorText(errorId), utf8, sizeof utf8));
 }
 
 // Requests of one kind from the simulator's record, in order.

@@ -223,8 +223,9 @@ TEST_F(Reconnection, refused_recovery_keeps_orders_refused_until_the_next_reconn
         [&] { return !Select(log.Lines(), "ERR", "CTPGateway recovery failed").empty(); }));
     EXPECT_EQ(Select(log.Lines(), "ERR", "CTPGateway recovery failed"),
               std::vector<std::string>{"CTPGateway recovery failed: CTPGateway::OnRspQryOrder, "
-                                       "ErrorID:7; orders stay refused until the next "
-                                       "reconnection"});
+                                       "ErrorID:7, ErrorMsg:" +
+                                       SimErrorText(7) +
+                                       "; orders stay refused until the next reconnection"});
     EXPECT_FALSE(Gateway().TradingUp());
     EXPECT_EQ(Insert(Request(kDce1, 1, Px(kDce1, -5))), nullptr);
     EXPECT_TRUE(RequestsOf(RequestKind::QryTrade).empty()) << "the recovery went no further";
@@ -232,7 +233,8 @@ TEST_F(Reconnection, refused_recovery_keeps_orders_refused_until_the_next_reconn
     DropTradingFront();
     ScriptedStrategy s;
     ASSERT_TRUE(RunAgainUntil(s, [] { return Gateway().TradingUp(); }));
-    EXPECT_TRUE(log.Has("WRN", "CTPGateway::OnRspQryTrade, ErrorID:90, query sent again shortly"));
+    EXPECT_TRUE(log.Has("WRN", "CTPGateway::OnRspQryTrade, ErrorID:90, ErrorMsg:" +
+                                   SimErrorText(90) + ", query sent again shortly"));
     EXPECT_NE(Insert(Request(kDce1, 1, Px(kDce1, -5))), nullptr);
 }
 

@@ -43,6 +43,12 @@ def config(**overrides):
     return ov.Config(**fields)
 
 
+def front_text(error_id):
+    """The simulated front's ErrorMsg for `error_id` as the engine shows it: GB18030 bytes
+    on the wire, UTF-8 in the log and in Order.ErrorText."""
+    return sim.ErrorText(error_id).decode("gb18030")
+
+
 def stop():
     """Ends Run as Ctrl+C does."""
     signal.raise_signal(signal.SIGINT)

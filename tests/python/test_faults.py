@@ -16,9 +16,10 @@ import time
 
 import pytest
 
-from scenario import AUTH_CODE, PASSWORD
+from scenario import AUTH_CODE, PASSWORD, front_text
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+E7 = front_text(7)  # the front's text of the ErrorID 7 the faults below inject
 END_BANNER = "========================= end ========================"
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 
@@ -276,8 +277,51 @@ def test_market_login_refused_after_a_reconnection_is_logged(run):
     """)
     assert done.out.splitlines() == ["Run returned None", "reached 0"]
     assert log_lines(done.log, "ERR", "CTPMarket::OnRspUserLogin") == [
-        "CTPMarket::OnRspUserLogin, ErrorID:7"]
+        f"CTPMarket::OnRspUserLogin, ErrorID:7, ErrorMsg:{E7}"]
     assert_clean_exit(done)
+
+
+def test_login_refused_for_good_after_a_reconnection_ends_run_with_its_cause(run):
+    # Fronts count failed logins and lock the account: a wrong password is never tried again.
+    done = run("""
+        from scenario import *
+        setup_world()
+        sim.SetReconnectDelay(0)  # the scenario reconnects by hand
+        ov.InitEngine(config())
+        sim.SetErrorText(sim.kErrInvalidLogin, "CTP:不合法的登录".encode("gb18030"))
+
+        class Trader(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                watchdog(self)
+
+            def OnStart(self):
+                self.DelayTask(0, self.cut)
+
+            def cut(self):
+                sim.RejectNextAnswer(sim.RequestKind.UserLogin, sim.kErrInvalidLogin)
+                sim.Disconnect(sim.SessionKind.Trader, sim.kReasonReadFailure)
+
+        print("Run returned", ov.Run(Trader()))  # the lost front ends Run
+        sim.Reconnect(sim.SessionKind.Trader)
+        for again in (lambda: ov.Run(Trader()), lambda: ov.Run(Trader()),
+                      lambda: ov.InitEngine(config())):
+            try:
+                again()
+                print("returned")
+            except RuntimeError as e:
+                print("raised", e)
+        print("logins", sum(r.Kind == sim.RequestKind.UserLogin for r in sim.Requests()))
+    """)
+    cause = ("CTPGateway: the login after a reconnection was refused (CTPGateway::OnRspUserLogin, "
+             "ErrorID:3, ErrorMsg:CTP:不合法的登录); no further login is attempted, as a front "
+             "locks an account after repeated failed logins: correct the configuration and "
+             "start a new process")
+    assert done.out.splitlines() == ["Run returned None"] + [f"raised {cause}"] * 3 + [
+        "logins 2"]
+    log = done.log_path.read_bytes().decode("utf-8")
+    assert log_lines(log, "ERR", "CTPGateway: the login") == [cause]
+    assert_clean_exit(done, log)
 
 
 # ---- Refused start-up steps ----------------------------------------------------------------
@@ -292,15 +336,21 @@ TRADING_START_UP_FAULTS = [
     ("FailNextRequest", "SettlementInfoConfirm", "ReqSettlementInfoConfirm error:-2"),
     ("FailNextRequest", "QryInstrument", "ReqQryInstrument error:-1"),
     ("FailNextRequest", "QryInvestorPosition", "ReqQryInvestorPosition error:-1"),
-    ("RejectNextAnswer", "Authenticate", "CTPGateway::OnRspAuthenticate, ErrorID:7"),
-    ("RejectNextAnswer", "UserLogin", "CTPGateway::OnRspUserLogin, ErrorID:7"),
+    ("RejectNextAnswer", "Authenticate",
+     f"CTPGateway::OnRspAuthenticate, ErrorID:7, ErrorMsg:{E7}"),
+    ("RejectNextAnswer", "UserLogin", f"CTPGateway::OnRspUserLogin, ErrorID:7, ErrorMsg:{E7}"),
     ("RejectNextAnswer", "SettlementInfoConfirm",
-     "CTPGateway::OnRspSettlementInfoConfirm, ErrorID:7"),
-    ("RejectNextAnswer", "QryInstrument", "CTPGateway::OnRspQryInstrument, ErrorID:7"),
-    ("RejectNextAnswer", "QryInvestorPosition", "CTPGateway::OnRspQryInvestorPosition, ErrorID:7"),
-    ("RspErrorNextRequest", "Authenticate", "CTPGateway::OnRspError, ErrorID:7, RequestID:0"),
-    ("RspErrorNextRequest", "UserLogin", "CTPGateway::OnRspError, ErrorID:7, RequestID:1"),
-    ("RspErrorNextRequest", "QryInstrument", "CTPGateway::OnRspError, ErrorID:7, RequestID:3"),
+     f"CTPGateway::OnRspSettlementInfoConfirm, ErrorID:7, ErrorMsg:{E7}"),
+    ("RejectNextAnswer", "QryInstrument",
+     f"CTPGateway::OnRspQryInstrument, ErrorID:7, ErrorMsg:{E7}"),
+    ("RejectNextAnswer", "QryInvestorPosition",
+     f"CTPGateway::OnRspQryInvestorPosition, ErrorID:7, ErrorMsg:{E7}"),
+    ("RspErrorNextRequest", "Authenticate",
+     f"CTPGateway::OnRspError, ErrorID:7, ErrorMsg:{E7}, RequestID:0"),
+    ("RspErrorNextRequest", "UserLogin",
+     f"CTPGateway::OnRspError, ErrorID:7, ErrorMsg:{E7}, RequestID:1"),
+    ("RspErrorNextRequest", "QryInstrument",
+     f"CTPGateway::OnRspError, ErrorID:7, ErrorMsg:{E7}, RequestID:3"),
 ]
 
 
@@ -344,7 +394,7 @@ def test_refused_trading_start_up_step_raises_its_error_at_once(run, fault, kind
 
 MARKET_START_UP_FAULTS = [
     ("FailNextRequest", "MdUserLogin", "ReqUserLogin error:-2"),
-    ("RejectNextAnswer", "MdUserLogin", "CTPMarket::OnRspUserLogin, ErrorID:7"),
+    ("RejectNextAnswer", "MdUserLogin", f"CTPMarket::OnRspUserLogin, ErrorID:7, ErrorMsg:{E7}"),
 ]
 
 
@@ -374,7 +424,7 @@ def test_refused_market_start_up_step_raises_its_error_from_run(run, fault, kind
 
 @pytest.mark.parametrize("fault,logged", [
     ("FailNextRequest", "SubscribeMarketData error:-2"),
-    ("RejectNextAnswer", "CTPMarket::OnRspSubMarketData, rb2909, ErrorID:7"),
+    ("RejectNextAnswer", f"CTPMarket::OnRspSubMarketData, rb2909, ErrorID:7, ErrorMsg:{E7}"),
 ])
 def test_refused_subscription_is_logged_and_run_goes_on(run, fault, logged):
     # The market-data session is ready before it subscribes: a refusal cannot be raised any

@@ -221,3 +221,80 @@ def test_insert_returns_none_when_refused(run):
     assert "exceed MaxOrderCount 3" in done.log
     assert re.search(r"WRN\[ *\d+\], Insert refused, rb2909, Size:\+1, Price:\d+\.5, Type:GFD, "
                      r"Flag:Open: PriceTick 1, Price off the tick\n", done.log)
+
+
+def test_requests_name_the_exchange_and_refusals_keep_the_fronts_text(run):
+    # Fronts from 6.5.1 on refuse an order or cancel without ExchangeID (the simulated one
+    # does too), and say why they refuse in GB18030, which reaches the strategy and the log
+    # as UTF-8.
+    done = run("""
+        import json
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        sim.SetErrorText(sim.kErrInsufficientMoney, "CTP:资金不足".encode("gb18030"))
+        sim.SetErrorText(sim.kErrBadOrderField, b"CTP:\\xb2\\xbb\\xff")  # 不, a stray byte
+
+        def show(name, value):
+            print(name, json.dumps(value), flush=True)
+
+        class Trader(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.refusals = {}  # Ref: the copy OnOrder got
+                watchdog(self)
+
+            def OnStart(self):
+                self.resting = [self.Insert(ov.NewOrder(code, 1, market(code).BidPrice1 - 5))
+                                for code in ("rb2909", "IF2909", "m2909", "SR909")]
+                sim.RejectNextAnswer(sim.RequestKind.OrderInsert, sim.kErrInsufficientMoney)
+                self.broke = self.Insert(ov.NewOrder("rb2909", 1, market("rb2909").BidPrice1))
+                sim.RejectNextAnswer(sim.RequestKind.OrderInsert, sim.kErrBadOrderField)
+                self.bad = self.Insert(ov.NewOrder("rb2909", 1, market("rb2909").BidPrice1))
+                # No quote has come, so only the exchange knows the day's limits.
+                self.beyond = self.Insert(
+                    ov.NewOrder("rb2909", 1, market("rb2909").UpperLimitPrice + 1))
+                when(self, lambda: all(o.Status == ov.OrderStatus.Queuing for o in self.resting)
+                     and len(self.refusals) == 3, self.cancel, what="queued and refused")
+
+            def OnOrder(self, o):
+                if o.Status == ov.OrderStatus.Rejected:
+                    self.refusals[o.Ref] = o
+
+            def cancel(self):
+                for o in self.resting:
+                    self.Cancel(o)
+                when(self, lambda: all(o.Terminated() for o in self.resting), self.done,
+                     what="the cancels")
+
+            def done(self):
+                show("resting", [[o.Status.name, o.Error, o.ErrorText] for o in self.resting])
+                show("refused", [[o.Status.name, o.Error, o.ErrorText,
+                                  self.refusals[o.Ref].ErrorText]
+                                 for o in (self.broke, self.bad, self.beyond)])
+                show("exchanges", [[r.Kind.name, r.Body.InstrumentID, r.Body.ExchangeID]
+                                   for r in sim.Requests() if r.Kind in
+                                   (sim.RequestKind.OrderInsert, sim.RequestKind.OrderAction)])
+                show("refs", [self.broke.Ref, self.bad.Ref])
+                stop()
+
+        ov.Run(Trader())
+    """)
+    got = lines_of(done.out)
+    assert got["resting"] == [["Canceled", 0, ""]] * 4
+    assert got["refused"] == [
+        ["Rejected", 31, "CTP:资金不足", "CTP:资金不足"],
+        ["Rejected", 15, "CTP:不\ufffd", "CTP:不\ufffd"],
+        ["Rejected", 91, "exchange refused: price beyond the day's limits",
+         "exchange refused: price beyond the day's limits"],
+    ]
+    exchange = {"rb2909": "SHFE", "IF2909": "CFFEX", "m2909": "DCE", "SR909": "CZCE"}
+    assert len(got["exchanges"]) == 11  # 7 orders, 4 cancels
+    for kind, code, sent in got["exchanges"]:
+        assert sent == exchange[code], (kind, code)
+    log = done.log_path.read_bytes().decode("utf-8")
+    broke, bad = got["refs"]
+    assert re.search(rf"ERR\[ *\d+\], CTPGateway::OnRspOrderInsert, rb2909, OrderRef:{broke}, "
+                     r"ErrorID:31, ErrorMsg:CTP:资金不足\n", log)
+    assert re.search(rf"INF\[ *\d+\], CTPGateway::OnErrRtnOrderInsert, rb2909, OrderRef:{bad}, "
+                     "ErrorID:15, ErrorMsg:CTP:不\ufffd\n", log)

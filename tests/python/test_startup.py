@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from scenario import AUTH_CODE, PASSWORD
+from scenario import AUTH_CODE, PASSWORD, front_text
 
 
 def assert_no_secrets(*texts):
@@ -117,7 +117,7 @@ def test_refused_login_raises_the_gateway_message(run, kind, callback):
         except RuntimeError as e:
             print(repr(str(e)))
     """)
-    assert done.out == repr(f"CTPGateway::{callback}, ErrorID:3") + "\n"
+    assert done.out == repr(f"CTPGateway::{callback}, ErrorID:3, ErrorMsg:{front_text(3)}") + "\n"
     assert_no_secrets(done.out, done.err, done.log)
 
 
@@ -229,7 +229,7 @@ SECOND_STARTS = {
                 print("ready", logins())
             except RuntimeError as e:
                 print("raised", e, logins())
-    """, ["raised CTPGateway::OnRspUserLogin, ErrorID:3 1", "ready 2"]),
+    """, [f"raised CTPGateway::OnRspUserLogin, ErrorID:3, ErrorMsg:{front_text(3)} 1", "ready 2"]),
     "another UserID": ("""
         ov.InitEngine(config())
         try:

@@ -16,6 +16,8 @@ kTooManyWaiting: int = -2
 
 kTooManyPerSecond: int = -3
 
+kErrInvalidLogin: int = 3
+
 kErrBadOrderField: int = 15
 
 kErrPriceOffTick: int = 15
@@ -38,6 +40,8 @@ kErrInsufficientMoney: int = 31
 
 kErrSettlementNotConfirmed: int = 42
 
+kErrInvalidInvestorOrPassword: int = 48
+
 kErrCloseTodayExceeds: int = 50
 
 kErrCloseYesterdayExceeds: int = 51
@@ -46,9 +50,13 @@ kErrAuthFailed: int = 63
 
 kErrNotAuthenticated: int = 64
 
+kErrLoginForbidden: int = 75
+
 kErrNeedRetry: int = 90
 
 kErrExchangeReturnedError: int = 91
+
+kErrExchangeIDMissing: int = 147
 
 kReasonReadFailure: int = 4097
 
@@ -2046,6 +2054,10 @@ def FailNextRequest(kind: RequestKind, code: int) -> None: ...
 
 def RejectNextAnswer(kind: RequestKind, errorId: int) -> None: ...
 
+def SetErrorText(errorId: int, message: bytes) -> None: ...
+
+def ErrorText(errorId: int) -> bytes: ...
+
 def RspErrorNextRequest(kind: RequestKind, errorId: int) -> None: ...
 
 def IgnoreNextRequest(kind: RequestKind) -> None: ...
@@ -2142,6 +2154,8 @@ def WaitCallbacks(timeoutMs: int) -> bool: ...
 def SetAutoMatching(on: bool) -> None: ...
 
 def SetShownSize(lots: int) -> None: ...
+
+def SetExchangeIDRequired(on: bool) -> None: ...
 
 def InjectOrderReturn(order: CThostFtdcOrderField, frontID: int = 0, sessionID: int = 0) -> int: ...
 

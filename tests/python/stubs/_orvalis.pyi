@@ -230,6 +230,10 @@ class Order:
     def Error(self) -> int: ...
 
     @property
+    def ErrorText(self) -> str:
+        """被拒绝的原因：柜台或交易所返回的原文（UTF-8），与 Error 对应；未被拒绝或无原文时为空字符串"""
+
+    @property
     def Canceling(self) -> bool: ...
 
     @property
