@@ -386,6 +386,7 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "Reset", &Reset);
     Def(m, "SetTradingDay", &SetTradingDay, "day"_a);
     Def(m, "GetTradingDay", &GetTradingDay);
+    Def(m, "StartTradingDay", &StartTradingDay, "day"_a);
     Def(m, "SetApiVersion", &SetApiVersion, "version"_a);
 
     nb::class_<InstrumentSpec>(m, "InstrumentSpec")

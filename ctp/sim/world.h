@@ -154,7 +154,7 @@ class World {
     std::map<std::string, int> FrontIDs;
     int NextSessionID = 100001;
 
-    // Never reset: numbers do not repeat within a process.
+    // Numbers do not repeat within a trading day: only StartTradingDay starts them again.
     std::map<std::string, std::int64_t> ExchangeOrderSeq;
     std::map<std::string, std::int64_t> ExchangeTradeSeq;
     std::int64_t BrokerOrderSeq = 0;
