@@ -455,6 +455,7 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "RejectNextAnswer", &RejectNextAnswer, "kind"_a, "errorId"_a);
     Def(m, "RspErrorNextRequest", &RspErrorNextRequest, "kind"_a, "errorId"_a);
     Def(m, "IgnoreNextRequest", &IgnoreNextRequest, "kind"_a);
+    Def(m, "StallNextOrder", &StallNextOrder);
     Def(m, "DropDuringNextAnswer", &DropDuringNextAnswer, "kind"_a, "records"_a);
     Def(m, "SetFrontReachable", &SetFrontReachable, "address"_a, "reachable"_a);
     Def(m, "Disconnect", &Disconnect, "kind"_a, "reason"_a, "address"_a = "");

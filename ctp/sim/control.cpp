@@ -384,6 +384,12 @@ void IgnoreNextRequest(RequestKind kind) {
     w.IgnoreNext[k].push_back(1);
 }
 
+void StallNextOrder() {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    ++w.StalledOrders;
+}
+
 void DropDuringNextAnswer(RequestKind kind, int records) {
     const std::size_t k = KindIndex(kind, "DropDuringNextAnswer");
     if (records < 0) {

@@ -207,6 +207,11 @@ void RspErrorNextRequest(RequestKind kind, int errorId);
 // never answered. Calls add up.
 void IgnoreNextRequest(RequestKind kind);
 
+// Orders only. The next order the broker accepts goes on to the exchange, which never
+// answers it: after its first return (status unknown 'a', no OrderSysID) it stays so, in the
+// day's orders and the order query, until it is cancelled. Calls add up.
+void StallNextOrder();
+
 // Queries only. The next answer to a query of that kind delivers `records` records (0: none),
 // then the connection drops as a broken line does (kReasonReadFailure): the rest of the
 // answer never comes, and the object reconnects as after Disconnect. Calls add up.

@@ -164,6 +164,7 @@ class World {
     std::array<std::deque<int>, kRequestKindCount> RspErrorNext;    // ErrorIDs
     std::array<std::deque<int>, kRequestKindCount> IgnoreNext;      // 1 per request to ignore
     std::array<std::deque<int>, kRequestKindCount> DropDuringNext;  // records before the drop
+    int StalledOrders = 0;  // accepted orders still to be left unanswered by the exchange
 
     bool AutoQuotes = true;
     bool Replaying = false;  // a replay is armed or runs: its snapshots are the only quotes

@@ -1586,6 +1586,30 @@ TEST_F(CtpSim, ANewTradingDayRestartsTheFrontAndItsNumbers) {
     EXPECT_THROW(ctpsim::StartTradingDay("2030-01-04"), std::invalid_argument);
 }
 
+// The exchange never answers a stalled order: the broker keeps it as submitted.
+TEST_F(CtpSim, AStalledOrderStaysSubmittedUntilCancelled) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    ctpsim::StallNextOrder();
+    auto stalled = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 1);  // would fill
+    auto next = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2890, 1);
+    ASSERT_EQ(t.Insert(stalled), 0);
+    ASSERT_EQ(t.Insert(next), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(next.OrderRef, "3"));
+    const auto returns = t.spy.OrdersOf(stalled.OrderRef);
+    ASSERT_EQ(returns.size(), 1u);
+    EXPECT_EQ(returns[0].OrderStatus, THOST_FTDC_OST_Unknown);
+    EXPECT_EQ(t.spy.Count("RtnTrade"), 0u);
+    CThostFtdcQryOrderField q{};
+    ASSERT_EQ(t.api->ReqQryOrder(&q, 50), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryOrder", 2));
+    const auto answer = t.spy.Records<CThostFtdcOrderField>("RspQryOrder");
+    EXPECT_EQ(answer[0].OrderStatus, THOST_FTDC_OST_Unknown);
+    EXPECT_STREQ(answer[0].OrderSysID, "");
+    ASSERT_EQ(t.CancelByRef(m, stalled.OrderRef), 0);
+    EXPECT_TRUE(t.spy.WaitOrder(stalled.OrderRef, "5"));
+}
+
 TEST_F(CtpSim, AnAnswerInFlightAtTheDisconnectionIsCutShort) {
     ctpsim::SetReconnectDelay(0);
     Trader t;
