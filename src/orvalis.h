@@ -182,6 +182,9 @@ void MakeCache(const Config& config);
 // is already running (entered from a callback or another thread). Called again after a
 // trading-front disconnect, it first waits for the session to come back and recover (up to
 // 90 s, or until Ctrl+C), then carries on with the recovered orders, fills and positions.
+// When the front came back on another trading day, nothing of that day is applied and Run
+// (and any later InitEngine) throws std::runtime_error naming both days: a new trading day
+// needs a fresh process.
 void Run(Strategy& strategy);
 
 // Sends an order; the engine's own record, or nullptr when it was not sent (also while the
