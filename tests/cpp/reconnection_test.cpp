@@ -406,7 +406,7 @@ ORVALIS_CHILD_SCENARIO(new_trading_day) {
 
     ctpsim::ClearRequests();
     ctpsim::StartTradingDay("20300103");
-    ASSERT_TRUE(WaitUntil([] { return StopRequested(); }));
+    ASSERT_TRUE(WaitUntil([] { return !Gateway().TradingUp(); }));
     ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Any), 2);
     ASSERT_TRUE(WaitUntil([] { return Gateway().SessionEnded(); }));
     // The new day's returns: a fill that repeats the old day's numbers, one that does not, and
