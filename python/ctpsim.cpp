@@ -390,6 +390,7 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "Reset", &Reset);
     Def(m, "SetTradingDay", &SetTradingDay, "day"_a);
     Def(m, "GetTradingDay", &GetTradingDay);
+    Def(m, "StartTradingDay", &StartTradingDay, "day"_a);
     Def(m, "SetApiVersion", &SetApiVersion, "version"_a);
 
     nb::class_<InstrumentSpec>(m, "InstrumentSpec")
@@ -478,6 +479,7 @@ NB_MODULE(_ctpsim, m) {
         "errorId"_a);
     Def(m, "RspErrorNextRequest", &RspErrorNextRequest, "kind"_a, "errorId"_a);
     Def(m, "IgnoreNextRequest", &IgnoreNextRequest, "kind"_a);
+    Def(m, "StallNextOrder", &StallNextOrder);
     Def(m, "DropDuringNextAnswer", &DropDuringNextAnswer, "kind"_a, "records"_a);
     Def(m, "SetFrontReachable", &SetFrontReachable, "address"_a, "reachable"_a);
     Def(m, "Disconnect", &Disconnect, "kind"_a, "reason"_a, "address"_a = "");

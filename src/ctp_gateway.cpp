@@ -288,9 +288,7 @@ void CTPGateway::Start(const Config& config, bool makeCache, std::int64_t timeou
         // After a reconnection it is usable once its recovery is over.
         const std::int64_t start = MonotonicNanos();
         while (!TradingUp()) {
-            if (const std::string_view ended = Ended(); !ended.empty()) {
-                throw std::runtime_error(std::string(ended));
-            }
+            if (SessionEnded()) throw std::runtime_error(EndReason());
             const bool stopped = StopRequested();
             if (stopped || MonotonicNanos() - start > timeoutNanos) {
                 const std::string text = fmt::format(
@@ -385,7 +383,7 @@ void CTPGateway::Shutdown() {
     PositionAnswerSeen.clear();
     BrokerFigures.clear();
     RecoveryBroken = false;
-    EndedForGood.store(false, std::memory_order_relaxed);
+    Ended.store(false, std::memory_order_relaxed);
     EndText.clear();
     Up.store(false, std::memory_order_release);
     SessionCount.store(0, std::memory_order_relaxed);
@@ -401,6 +399,11 @@ CTPGateway::SessionId CTPGateway::SessionOf(std::int32_t ref) const noexcept {
     if (ref < 0 || static_cast<std::size_t>(ref) >= OrderSessions.size()) return {};
     const std::int32_t i = OrderSessions[static_cast<std::size_t>(ref)];
     return i < 0 ? SessionId{} : SessionTable[static_cast<std::size_t>(i)];
+}
+
+std::int32_t CTPGateway::SessionIndexOf(std::int32_t ref) const noexcept {
+    if (ref < 0 || static_cast<std::size_t>(ref) >= OrderSessions.size()) return -1;
+    return OrderSessions[static_cast<std::size_t>(ref)];
 }
 
 bool CTPGateway::OwnSession(int frontId, int sessionId) const noexcept {
@@ -430,6 +433,14 @@ void CTPGateway::StepFailed(std::string text) {
     // rather than resting on a state that was never checked.
     loge("CTPGateway recovery failed: {}; orders stay refused until the next reconnection", text);
     RecoveryBroken = true;
+}
+
+void CTPGateway::EndSession(std::string text) {
+    loge("{}", text);
+    EndText = std::move(text);
+    Ended.store(true, std::memory_order_release);
+    Up.store(false, std::memory_order_release);
+    RequestStop(StopCause::FrontLost);  // the front as the engine knew it is gone for good
 }
 
 void CTPGateway::StepFailed(std::string_view format, int code) {
@@ -474,21 +485,19 @@ VendorMessage CTPGateway::MessageOf(const CThostFtdcRspInfoField* info) noexcept
 }
 
 void CTPGateway::EndForGood(const std::string& cause) {
-    if (EndedForGood.load(std::memory_order_relaxed)) return;
+    if (Over()) return;
     RecoveryBroken = true;
-    EndText = fmt::format(
+    EndSession(fmt::format(
         "CTPGateway: the login after a reconnection was refused ({}); no further login is "
         "attempted, as a front locks an account after repeated failed logins: correct the "
         "configuration and start a new process",
-        cause);
-    loge("{}", EndText);
-    EndedForGood.store(true, std::memory_order_release);
+        cause));
 }
 
 void CTPGateway::OnFrontConnected() {
     FrontConnected.store(true, std::memory_order_relaxed);
-    if (EndedForGood.load(std::memory_order_relaxed)) {
-        logw("CTPGateway::OnFrontConnected: no login, the last one was refused for good");
+    if (Over()) {
+        logw("CTPGateway::OnFrontConnected: no login, the session has ended for good");
         return;
     }
     AnswerRetries = 0;
@@ -524,6 +533,7 @@ void CTPGateway::OnFrontDisconnected(int nReason) {
 }
 
 void CTPGateway::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool) {
+    if (Over()) return;
     const std::int32_t error = pRspInfo != nullptr ? pRspInfo->ErrorID : 0;
     const std::string text = fmt::format("CTPGateway::{}, ErrorID:{}, ErrorMsg:{}, RequestID:{}",
                                          "OnRspError", error, MessageOf(pRspInfo).Text, nRequestID);
@@ -543,6 +553,7 @@ void CTPGateway::OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bo
 
 void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*,
                                    CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (Over()) return;
     if (RecoveryBroken || Rejected("OnRspAuthenticate", pRspInfo)) return;
     const Config& c = Configuration;
     logi("CTPGateway Login ...");
@@ -560,6 +571,7 @@ void CTPGateway::OnRspAuthenticate(CThostFtdcRspAuthenticateField*,
 
 void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
                                 CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (Over()) return;
     if (RecoveryBroken || Rejected("OnRspUserLogin", pRspInfo)) return;
     if (pRspUserLogin == nullptr) {
         StepFailed("CTPGateway::OnRspUserLogin, no login record");
@@ -567,6 +579,15 @@ void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
     }
     const Config& c = Configuration;
     const CThostFtdcRspUserLoginField& login = *pRspUserLogin;
+    if (Recovering() && Text(login.TradingDay) != Text(Cache.TradingDayText)) {
+        // Exchange numbers start again and the old day's orders are over: neither fill keys,
+        // order keys nor working orders carry into the new day, so nothing of it is taken.
+        return EndSession(fmt::format(
+            "Trading day changed at a reconnection: the session began on TradingDay:{}, the "
+            "front is now on TradingDay:{}; nothing of {} is applied and Run ends: start a fresh "
+            "process for the new trading day",
+            Text(Cache.TradingDayText), Text(login.TradingDay), Text(login.TradingDay)));
+    }
     if (!AddSession(login.FrontID, login.SessionID)) {
         StepFailed(fmt::format("CTPGateway::OnRspUserLogin, more than {} logins in one process",
                                kMaxSessions));
@@ -578,11 +599,6 @@ void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
         Copy(Cache.TradingDayText, Text(login.TradingDay));
         ActionReq.FrontID = login.FrontID;
         ActionReq.SessionID = login.SessionID;
-    } else if (Text(login.TradingDay) != Text(Cache.TradingDayText)) {
-        logw(
-            "CTPGateway::OnRspUserLogin, TradingDay:{} after a reconnection, the session began "
-            "on {}",
-            Text(login.TradingDay), Text(Cache.TradingDayText));
     }
     logi("TradingDay:{}, UserID:{}, FrontID:{}, SessionID:{}", Text(login.TradingDay), c.UserID,
          login.FrontID, login.SessionID);
@@ -597,6 +613,7 @@ void CTPGateway::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
 
 void CTPGateway::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*,
                                             CThostFtdcRspInfoField* pRspInfo, int, bool) {
+    if (Over()) return;
     logi("{}", "OnRspSettlementInfoConfirm");
     if (RecoveryBroken || Rejected("OnRspSettlementInfoConfirm", pRspInfo)) return;
     if (Recovering()) {
@@ -727,7 +744,7 @@ void CTPGateway::LoadPosition(const CThostFtdcInvestorPositionField& p) {
 
 void CTPGateway::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* pInvestorPosition,
                                           CThostFtdcRspInfoField* pRspInfo, int, bool bIsLast) {
-    if (RecoveryBroken) return;
+    if (RecoveryBroken || Over()) return;
     if (RetryLater("OnRspQryInvestorPosition", pRspInfo)) return SendPositionQuery();
     if (Rejected("OnRspQryInvestorPosition", pRspInfo)) return;
     if (pInvestorPosition != nullptr) {
@@ -786,25 +803,32 @@ void CTPGateway::FinishRecovery() {
     }
     BrokerFigures.clear();
     const SessionId session = CurrentSessionId();
-    Push(Event{BrokerPositionsEnd{session.SessionID}});
+    Push(Event{
+        BrokerPositionsEnd{session.SessionID, CurrentSession.load(std::memory_order_relaxed)}});
     logi("CTPGateway recovered, FrontID:{}, SessionID:{}", session.FrontID, session.SessionID);
     Up.store(true, std::memory_order_release);
 }
 
 void CTPGateway::OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoField* pRspInfo, int,
                                bool bIsLast) {
-    if (!Recovering() || RecoveryBroken) return;
+    if (!Recovering() || RecoveryBroken || Over()) return;
     if (RetryLater("OnRspQryOrder", pRspInfo)) return SendOrderQuery();
     if (Rejected("OnRspQryOrder", pRspInfo)) return;
     if (pOrder != nullptr) {
         const CThostFtdcOrderField& o = *pOrder;
-        if (OwnSession(o.FrontID, o.SessionID) && o.OrderStatus != THOST_FTDC_OST_Unknown) {
+        if (OwnSession(o.FrontID, o.SessionID)) {
             logi(
                 "OnRspQryOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTraded:{}, OrderStatus:{}, "
                 "FrontID:{}, SessionID:{}",
                 Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTraded,
                 o.OrderStatus, o.FrontID, o.SessionID);
-            ReportOwnOrder(o, true);
+            if (o.OrderStatus != THOST_FTDC_OST_Unknown) {
+                ReportOwnOrder(o, true);
+            } else {
+                // The broker holds it, the exchange has not answered yet: not lost.
+                Push(Event{Report{ReadInt32(o.OrderRef, sizeof o.OrderRef), 0, 0,
+                                  OrderStatus::Sent, true}});
+            }
         }
     }
     // Trades next: their orders' exchange numbers are known by then.
@@ -813,7 +837,7 @@ void CTPGateway::OnRspQryOrder(CThostFtdcOrderField* pOrder, CThostFtdcRspInfoFi
 
 void CTPGateway::OnRspQryTrade(CThostFtdcTradeField* pTrade, CThostFtdcRspInfoField* pRspInfo, int,
                                bool bIsLast) {
-    if (RecoveryBroken || MakingCache) return;
+    if (RecoveryBroken || MakingCache || Over()) return;
     if (RetryLater("OnRspQryTrade", pRspInfo)) return SendTradeQuery();
     if (Rejected("OnRspQryTrade", pRspInfo)) return;
     if (pTrade != nullptr) {
@@ -995,7 +1019,7 @@ int CTPGateway::SendCancel(const Order& order) {
 
 void CTPGateway::OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder,
                                   CThostFtdcRspInfoField* pRspInfo, int, bool) {
-    if (!HasError(pRspInfo) || pInputOrder == nullptr) return;
+    if (!HasError(pRspInfo) || pInputOrder == nullptr || Over()) return;
     const CThostFtdcInputOrderField& o = *pInputOrder;
     const VendorMessage message = MessageOf(pRspInfo);
     loge("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}", "OnRspOrderInsert",
@@ -1015,7 +1039,7 @@ void CTPGateway::OnErrRtnOrderInsert(CThostFtdcInputOrderField* pInputOrder,
 
 void CTPGateway::OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAction,
                                   CThostFtdcRspInfoField* pRspInfo, int, bool) {
-    if (!HasError(pRspInfo) || pInputOrderAction == nullptr) return;
+    if (!HasError(pRspInfo) || pInputOrderAction == nullptr || Over()) return;
     const CThostFtdcInputOrderActionField& a = *pInputOrderAction;
     logi("CTPGateway::{}, {}, OrderRef:{}, OrderSysID:{}, ErrorID:{}, ErrorMsg:{}",
          "OnRspOrderAction", Text(a.InstrumentID), Text(a.OrderRef), Text(a.OrderSysID),
@@ -1025,7 +1049,7 @@ void CTPGateway::OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAc
 
 void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
                                      CThostFtdcRspInfoField* pRspInfo) {
-    if (pOrderAction == nullptr) return;
+    if (pOrderAction == nullptr || Over()) return;
     const CThostFtdcOrderActionField& a = *pOrderAction;
     if (HasError(pRspInfo)) {
         logi("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}, FrontID:{}, SessionID:{}",
@@ -1038,7 +1062,7 @@ void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
 }
 
 void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
-    if (pOrder == nullptr) return;
+    if (pOrder == nullptr || Over()) return;
     const CThostFtdcOrderField& o = *pOrder;
     logi(
         "OnRtnOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTotalOriginal:{}, VolumeTraded:{}, "
@@ -1099,7 +1123,7 @@ void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
 }
 
 void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
-    if (pTrade == nullptr) return;
+    if (pTrade == nullptr || Over()) return;
     const CThostFtdcTradeField& t = *pTrade;
     logi(
         "OnRtnTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, OrderRef:{}, "

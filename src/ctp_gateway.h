@@ -30,7 +30,7 @@
 // standing requests) is written by the recovery. A re-login refused for a cause that does
 // not pass by itself (wrong user or password, authentication refused, logins forbidden)
 // ends the session for good: fronts count failed logins and lock the account, so no
-// further login is tried, and Ended() says why (Run and InitEngine raise it).
+// further login is tried, and EndReason() says why (Run and InitEngine raise it).
 //
 // Exactly once. Every fill is keyed by exchange, trade number and direction; a fill whose
 // key was seen (live, recovered, or before readiness, when the position answer holds it)
@@ -39,7 +39,17 @@
 //
 // Own orders. Orders sent under any login of this process are ours: the sessions are kept
 // in a published table, each order remembers the session it went out under, and a cancel
-// names the order by that session.
+// names the order by that session. The recovery's order answer names every own order the
+// broker holds; one it has with no news yet (status unknown) is handed over as a Report of
+// status Sent, so that the main thread can tell an unanswered order that never reached the
+// broker from one still on its way.
+//
+// A new trading day. Exchanges number orders and trades afresh each trading day, and the
+// old day's working orders end with it: nothing this session keeps holds across the change.
+// A reconnection whose login answers another trading day than the session's ends the
+// session for good, before anything of the new day is asked for or passed on: every later
+// callback does nothing, and the main thread raises the end's text (SessionEnded) from Run
+// and Start. A fresh process serves the new day.
 //
 // Thread rights.
 //   Main thread: Start and Shutdown, then SendOrder / SendCancel, the only writers of
@@ -51,6 +61,8 @@
 //     thread only after Wait has seen it (acquire).
 //   NextRequestID is taken by both threads, atomically; FrontConnected and AwaitedAnswer
 //     are written by the trading thread and read by the main thread after a time-out.
+//   EndText: written once by the trading thread before Ended publishes it (release); read
+//     by the main thread once it has seen Ended (acquire).
 //   Session table: entries written by the trading thread at each login before SessionCount
 //     and CurrentSession publish them (release); never rewritten, so the main thread reads
 //     any published entry without a lock. OrderSessions: main thread only. Up: written by
@@ -234,15 +246,17 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     SessionId CurrentSessionId() const noexcept;
     // Main thread. The session the order of `ref` was sent under (zeros when none).
     SessionId SessionOf(std::int32_t ref) const noexcept;
+    // Main thread. The index of that session among this process's logins (they count up from
+    // 0, so a lower index is an earlier login), or -1 when none.
+    std::int32_t SessionIndexOf(std::int32_t ref) const noexcept;
+    // Any thread. The session ended for good (the trading day changed at a reconnection, or a
+    // re-login was refused for good): no further login is made and nothing more is passed on.
+    // EndReason (once this is true) says why.
+    bool SessionEnded() const noexcept { return Ended.load(std::memory_order_acquire); }
+    const std::string& EndReason() const noexcept { return EndText; }
     // Tests that call the callbacks directly: a login with this identity.
     void RecordLoginForTest(std::int32_t frontId, std::int32_t sessionId) {
         AddSession(frontId, sessionId);
-    }
-    // Any thread. Why the session can never come back (a re-login refused for good); empty
-    // while it can.
-    std::string_view Ended() const noexcept {
-        return EndedForGood.load(std::memory_order_acquire) ? std::string_view(EndText)
-                                                            : std::string_view();
     }
     // The texts of refused orders (producer: the trading thread; consumer: the main thread).
     RefusalTexts& Refusals() noexcept { return RefusalsOfOrders; }
@@ -262,6 +276,10 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // A step of the chain failed: the start-up fails, or the recovery stops (logged).
     void StepFailed(std::string text);
     void StepFailed(std::string_view format, int code);
+    // Trading thread. Ends the session for good with `text` (logged): trading stays refused,
+    // the main loop stops, and every later callback does nothing.
+    void EndSession(std::string text);
+    bool Over() const noexcept { return Ended.load(std::memory_order_relaxed); }
     // Trading thread. Records a login's identity; false when the table is full.
     bool AddSession(std::int32_t frontId, std::int32_t sessionId);
     void SendInstrumentQuery();
@@ -291,10 +309,6 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // Trading thread: the front's GB18030 texts to UTF-8.
     Gb18030Decoder Texts;
     RefusalTexts RefusalsOfOrders;
-    // Written once by the trading thread before EndedForGood (release); never rewritten
-    // while a session runs.
-    std::string EndText;
-    std::atomic<bool> EndedForGood{false};
     // A copy of its own: the trading thread reads it in every (re)connection's chain while
     // the engine's copy may change with a later InitEngine.
     Config Configuration;
@@ -317,6 +331,8 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     int AnswerRetries = 0;  // chain answers that asked to query again later
     // Trading thread: the recovery of this connection failed; its callbacks do nothing more.
     bool RecoveryBroken = false;
+    std::atomic<bool> Ended{false};
+    std::string EndText;
     std::atomic<bool> Up{false};
     std::array<SessionId, kMaxSessions> SessionTable{};
     std::atomic<std::int32_t> SessionCount{0};

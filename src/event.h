@@ -35,7 +35,8 @@ static_assert(std::is_trivially_copyable_v<QuoteEntry> && sizeof(QuoteEntry) == 
 
 using QuoteRing = Buffer<QuoteEntry, kRingCapacity, Overrun::Drop>;
 
-// The broker's news about one of our orders.
+// The broker's news about one of our orders. Status Sent comes only from the order query
+// after a reconnection: the broker holds the order and has no news of it yet.
 struct Report {
     std::int32_t OrderRef = 0;
     std::int32_t Error = 0;       // 0 on a status report
@@ -65,9 +66,11 @@ struct BrokerPosition {
     Position Figure;
 };
 
-// The end of that answer: contracts it did not name hold nothing at the broker.
+// The end of that answer, and of the recovery: contracts it did not name hold nothing at the
+// broker, and every own order the broker holds was reported before it.
 struct BrokerPositionsEnd {
     std::int32_t SessionID = 0;  // the session that recovered, for the log
+    std::int32_t Session = -1;   // its index among the process's logins (SessionIndexOf)
 };
 
 // Alternative index: 0 Report, 1 Trade, 2 CancelReject, 3 LateFill, 4 BrokerPosition,

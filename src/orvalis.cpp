@@ -11,6 +11,7 @@
 // the order array, the order count and, once start-up is over, the positions; it is the
 // only consumer of both rings. The vendor threads reach the engine only through the
 // rings, the quote buffers, the waiters and StopFlag.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -55,6 +56,10 @@ struct Engine {
     CTPMarket Market;
     RiskControls Risk;    // main thread only; its counts outlive a session
     PositionCheck Check;  // the broker's figures after a reconnection
+    // Unanswered orders the recovery under way found at the broker (Reports of status Sent),
+    // and the lowest Ref that may still have had no answer.
+    std::vector<std::int32_t> HeldUnanswered;
+    std::int32_t FirstUnanswered = 1;
     // Snapshots that never reached OnQuote since the last report (ring overrun), and when
     // it was logged. Signed: a catch-up may deliver a quote before its older queued entries
     // are counted as skipped.
@@ -80,6 +85,10 @@ void ApplyReport(const Report& r, Strategy& strategy) {
         return;
     }
     if (o->Terminated()) return;
+    if (r.Status == OrderStatus::Sent) {
+        if (o->Status == OrderStatus::Sent) engine.HeldUnanswered.push_back(r.OrderRef);
+        return;
+    }
     // The order query after a reconnection restates every own order: only changes are news.
     if (r.Recovered && o->Status == r.Status && o->FilledSize == r.FilledSize) return;
     o->Status = r.Status;
@@ -89,6 +98,42 @@ void ApplyReport(const Report& r, Strategy& strategy) {
     engine.Risk.Changed(*o);
     logi("OrderUpdate, {}", *o);
     strategy.OnOrder(*o);
+}
+
+// The Error of an order whose request was lost with the connection: the vendor's code for a
+// request that never reached the front.
+constexpr std::int32_t kErrorLostRequest = -1;
+
+// A recovery is complete (session `session` has logged in, and every own order the broker
+// holds was reported). An order still unanswered that went out under an earlier login and
+// that the broker does not hold never reached it: its request was lost with the connection,
+// and no answer will ever come. It ends Rejected, which frees its risk counts. Orders sent
+// under the recovering session (after its login) may still be on their way: left alone.
+void EndLostOrders(std::int32_t session, Strategy& strategy) {
+    std::vector<std::int32_t>& held = engine.HeldUnanswered;
+    const std::int32_t count = engine.Orders.Count();
+    std::int32_t& from = engine.FirstUnanswered;
+    while (from <= count && engine.Orders.Find(from)->Status != OrderStatus::Sent) ++from;
+    for (std::int32_t ref = from; ref <= count; ++ref) {
+        Order& o = *engine.Orders.Find(ref);
+        const std::int32_t sentUnder = engine.Gateway.SessionIndexOf(ref);
+        if (o.Status != OrderStatus::Sent || sentUnder < 0 || sentUnder >= session ||
+            std::find(held.begin(), held.end(), ref) != held.end()) {
+            continue;
+        }
+        logw(
+            "Order lost, {}, Ref:{}, Size:{:+}, Price:{}: no answer before the connection "
+            "dropped and the broker does not have it after the reconnection; ended Rejected, "
+            "Error:{}",
+            o.Instrument, o.Ref, o.Size, o.Price, kErrorLostRequest);
+        o.Status = OrderStatus::Rejected;
+        o.Error = kErrorLostRequest;
+        o.Canceling = false;
+        engine.Risk.Changed(o);
+        logi("OrderUpdate, {}", o);
+        strategy.OnOrder(o);
+    }
+    held.clear();
 }
 
 void ApplyCancelReject(const CancelReject& c) {
@@ -338,21 +383,22 @@ void ApplyLateFill(const Trade& t, Strategy& strategy) {
     strategy.OnTrade(t, *o);
 }
 
+// The trading session ended for good (a new trading day at a reconnection): this process
+// cannot trade any more, and says why.
+void RefuseEndedSession() {
+    if (engine.Gateway.SessionEnded()) throw std::runtime_error(engine.Gateway.EndReason());
+}
+
 // Run after the trading front was lost: waits until the session has recovered, then lifts
 // that stop. A Ctrl+C meanwhile ends the wait, and the loop then ends before its first turn.
 void AwaitTradingSession() {
     // A session that can never come back ends every Run with its cause.
-    const auto refuseEnded = [] {
-        if (const std::string_view ended = engine.Gateway.Ended(); !ended.empty()) {
-            throw std::runtime_error(std::string(ended));
-        }
-    };
-    refuseEnded();
+    RefuseEndedSession();
     if (!StopRequested() || StopReason() != StopCause::FrontLost) return;
     if (!engine.Gateway.TradingUp()) logi("Run: waiting for the trading session to come back");
     const std::int64_t start = MonotonicNanos();
     while (!engine.Gateway.TradingUp()) {
-        refuseEnded();
+        RefuseEndedSession();
         if (StopReason() != StopCause::FrontLost) return;
         if (MonotonicNanos() - start > kWaitTimeoutNanos) {
             const std::string text = "Run: the trading session is not back after 90 s";
@@ -380,6 +426,7 @@ std::size_t DrainEvents(Strategy& strategy) {
                     engine.Check.Take(e);
                 } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
                     engine.Check.Finish(e.SessionID);
+                    EndLostOrders(e.Session, strategy);
                 } else {
                     ApplyCancelReject(e);
                 }
@@ -414,6 +461,7 @@ void Run(Strategy& strategy) {
             "Run is already running: it cannot be entered again from a callback or another thread");
     }
     const RunEnd end;
+    RefuseEndedSession();
     AwaitTradingSession();
     strategy.OnStart();
     if (!Subscriptions().empty()) {
@@ -442,6 +490,8 @@ void Run(Strategy& strategy) {
             }
         }
     }
+    // The stop may be the end of the session (at a new trading day): Run then fails with it.
+    RefuseEndedSession();
 }
 
 Order* Insert(const NewOrder& request) {

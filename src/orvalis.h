@@ -186,9 +186,11 @@ void MakeCache(const Config& config);
 // is already running (entered from a callback or another thread). Called again after a
 // trading-front disconnect, it first waits for the session to come back and recover (up to
 // 90 s, or until Ctrl+C), then carries on with the recovered orders, fills and positions.
-// Once a login after a reconnection was refused for good (wrong user or password,
-// authentication refused, logins forbidden), no login is tried again and Run, like a
-// further InitEngine, throws std::runtime_error naming the refusal and the front's text.
+// The session ends for good, and Run (like any later InitEngine) throws std::runtime_error
+// naming why, when a login after a reconnection was refused for a cause that does not pass
+// by itself (wrong user or password, authentication refused, logins forbidden): no login is
+// tried again; or when the front came back on another trading day: nothing of that day is
+// applied, and a new trading day needs a fresh process.
 void Run(Strategy& strategy);
 
 // Sends an order; the engine's own record, or nullptr when it was not sent (also while the

@@ -91,6 +91,12 @@ int ForTargets(World& w, std::string_view broker, std::string_view investor, int
     return reached;
 }
 
+bool IsDayText(const std::string& day) {
+    return day.size() == 8 && std::all_of(day.begin(), day.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c));
+           });
+}
+
 void CheckTimeText(const std::string& text) {
     const bool ok = text.size() == 8 && text[2] == ':' && text[5] == ':' &&
                     std::isdigit(static_cast<unsigned char>(text[0])) &&
@@ -132,10 +138,7 @@ void Reset() {
 }
 
 void SetTradingDay(const std::string& day) {
-    const bool ok = day.size() == 8 && std::all_of(day.begin(), day.end(), [](char c) {
-                        return std::isdigit(static_cast<unsigned char>(c));
-                    });
-    if (!ok) throw std::invalid_argument("SetTradingDay: not yyyyMMdd: " + day);
+    if (!IsDayText(day)) throw std::invalid_argument("SetTradingDay: not yyyyMMdd: " + day);
     World& w = TheWorld();
     auto lock = w.Lock();
     w.TradingDay = day;
@@ -145,6 +148,35 @@ std::string GetTradingDay() {
     World& w = TheWorld();
     auto lock = w.Lock();
     return w.TradingDay;
+}
+
+void StartTradingDay(const std::string& day) {
+    if (!IsDayText(day)) throw std::invalid_argument("StartTradingDay: not yyyyMMdd: " + day);
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    if (day == w.TradingDay) {
+        throw std::invalid_argument("StartTradingDay: " + day + " is the current trading day");
+    }
+    // The fronts restart: nobody is connected across the change of day.
+    ForSessions(w, SessionKind::Any, "", [&](SessionBase& s) {
+        if (!s.Connected) return;
+        s.Dropped = true;
+        s.Drop(kReasonReadFailure);
+        ScheduleReconnect(w, s);
+    });
+    ForgetOrders(w);
+    w.Trades.clear();
+    w.ExchangeOrderSeq.clear();
+    w.ExchangeTradeSeq.clear();
+    w.BrokerOrderSeq = 0;
+    w.MaxOrderRefs.clear();
+    for (auto& [id, account] : w.Accounts) {
+        for (auto& [code, holding] : account.Holdings) {
+            holding.Long.Today = 0;
+            holding.Short.Today = 0;
+        }
+    }
+    w.TradingDay = day;
 }
 
 void SetApiVersion(const std::string& version) {
@@ -356,6 +388,12 @@ void IgnoreNextRequest(RequestKind kind) {
     World& w = TheWorld();
     auto lock = w.Lock();
     w.IgnoreNext[k].push_back(1);
+}
+
+void StallNextOrder() {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    ++w.StalledOrders;
 }
 
 void DropDuringNextAnswer(RequestKind kind, int records) {
@@ -701,10 +739,7 @@ void SetSimulatedClock(const std::string& beijing) {
 
 void SetHolidays(const std::vector<std::string>& days) {
     for (const std::string& day : days) {
-        const bool ok = day.size() == 8 && std::all_of(day.begin(), day.end(), [](char c) {
-                            return std::isdigit(static_cast<unsigned char>(c));
-                        });
-        if (!ok) throw std::invalid_argument("SetHolidays: not yyyyMMdd: " + day);
+        if (!IsDayText(day)) throw std::invalid_argument("SetHolidays: not yyyyMMdd: " + day);
     }
     World& w = TheWorld();
     auto lock = w.Lock();

@@ -95,13 +95,23 @@ enum class SessionKind : int { Trader, Md, Any };
 // cancelled), no trades. API objects that exist stay as they are (connected, logged in,
 // subscribed, same FrontID and SessionID); their resting orders are forgotten without any
 // return. Exchange order and trade numbers keep counting, so they never repeat within a
-// process.
+// process (StartTradingDay alone starts them again).
 void Reset();
 
 // The trading day given to logins and snapshots ("yyyyMMdd"; default: the engine's
 // trading-day rule applied to the current Beijing time).
 void SetTradingDay(const std::string& day);
 std::string GetTradingDay();
+
+// The front closes its trading day and opens `day` ("yyyyMMdd", another day), as real fronts
+// do when they restart between the day session and the night session: every connected API
+// object is dropped (kReasonReadFailure) and connects again after the reconnect delay (or at
+// Reconnect), its next login answering the new day. The old day's orders end without a
+// return and its trades are forgotten; exchange order numbers, trade numbers and the
+// broker's order numbers start again from 1, so the new day repeats the old day's numbers;
+// order references start afresh; each account's today lots become older lots. Instruments,
+// markets, funds and pending faults stay.
+void StartTradingDay(const std::string& day);
 
 // The text of GetApiVersion (at most 63 characters). Set it before API objects are created:
 // the returned text is read without the world's lock.
@@ -210,6 +220,11 @@ void RspErrorNextRequest(RequestKind kind, int errorId);
 // Trading requests only. The next request of that kind returns 0, takes no effect and is
 // never answered. Calls add up.
 void IgnoreNextRequest(RequestKind kind);
+
+// Orders only. The next order the broker accepts goes on to the exchange, which never
+// answers it: after its first return (status unknown 'a', no OrderSysID) it stays so, in the
+// day's orders and the order query, until it is cancelled. Calls add up.
+void StallNextOrder();
 
 // Queries only. The next answer to a query of that kind delivers `records` records (0: none),
 // then the connection drops as a broken line does (kReasonReadFailure): the rest of the

@@ -14,7 +14,8 @@
 //   VolumeTraded and VolumeTotal updated) followed by its OnRtnTrade (or the trade first,
 //   with SetTradeBeforeOrder), and at most one final OnRtnOrder '5' (canceled; VolumeTotal
 //   keeps the untraded lots). An accepted cancel first reports OrderSubmitStatus '1' with
-//   the status unchanged (SetCancelSubmittedReturn).
+//   the status unchanged (SetCancelSubmittedReturn). A stalled order (StallNextOrder) gets
+//   its 'a' return and nothing more until a cancel ends it.
 // - A refused order: OnRspOrderInsert to the sender, then OnErrRtnOrderInsert to every
 //   session of the account, with the same ErrorID. A refused cancel likewise with
 //   OnRspOrderAction and OnErrRtnOrderAction. Accepted requests get no OnRsp answer.
@@ -390,6 +391,10 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     std::memcpy(r.IPAddress, in.IPAddress, sizeof r.IPAddress);
     w.OrdersBySession[SessionKey(s.FrontID, s.SessionID, ref)] = id;
     Report(w, o);
+    if (w.StalledOrders > 0) {
+        --w.StalledOrders;  // the exchange never answers: the order stays 'a' until cancelled
+        return;
+    }
 
     // The exchange's own checks: its refusals come as order returns, not as errors.
     const char phase = PhaseNow(w.Calendar, ins.Info);

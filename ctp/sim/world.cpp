@@ -164,6 +164,7 @@ void LoadDefaults(World& w) {
     for (auto& q : w.RspErrorNext) q.clear();
     for (auto& q : w.IgnoreNext) q.clear();
     for (auto& q : w.DropDuringNext) q.clear();
+    w.StalledOrders = 0;
     w.UnreachableFronts.clear();
     w.Requests.clear();
     w.RequestCapacity = 65536;

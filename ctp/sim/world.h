@@ -154,7 +154,7 @@ class World {
     std::map<std::string, int> FrontIDs;
     int NextSessionID = 100001;
 
-    // Never reset: numbers do not repeat within a process.
+    // Numbers do not repeat within a trading day: only StartTradingDay starts them again.
     std::map<std::string, std::int64_t> ExchangeOrderSeq;
     std::map<std::string, std::int64_t> ExchangeTradeSeq;
     std::int64_t BrokerOrderSeq = 0;
@@ -164,6 +164,7 @@ class World {
     std::array<std::deque<int>, kRequestKindCount> RspErrorNext;    // ErrorIDs
     std::array<std::deque<int>, kRequestKindCount> IgnoreNext;      // 1 per request to ignore
     std::array<std::deque<int>, kRequestKindCount> DropDuringNext;  // records before the drop
+    int StalledOrders = 0;  // accepted orders still to be left unanswered by the exchange
 
     bool AutoQuotes = true;
     bool Replaying = false;  // a replay is armed or runs: its snapshots are the only quotes

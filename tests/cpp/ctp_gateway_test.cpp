@@ -695,19 +695,19 @@ TEST_P(GatewayRelogin, ends_the_session_for_good_only_when_the_refusal_stays) {
     if (!c.ForGood) {
         ASSERT_TRUE(WaitUntil(
             [&] { return !Select(log.Lines(), "ERR", "CTPGateway recovery failed").empty(); }));
-        EXPECT_EQ(gateway->Ended(), "");
+        EXPECT_FALSE(gateway->SessionEnded());
         ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure);
         ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
         EXPECT_TRUE(WaitUntil([&] { return gateway->TradingUp(); })) << "logged in again";
         return;
     }
-    ASSERT_TRUE(WaitUntil([&] { return !gateway->Ended().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return gateway->SessionEnded(); }));
     const std::string ended = fmt::format(
         "CTPGateway: the login after a reconnection was refused ({}); no further login is "
         "attempted, as a front locks an account after repeated failed logins: correct the "
         "configuration and start a new process",
         cause);
-    EXPECT_EQ(gateway->Ended(), ended);
+    EXPECT_EQ(gateway->EndReason(), ended);
     EXPECT_TRUE(log.Has("ERR", ended));
     EXPECT_FALSE(gateway->TradingUp());
     const std::vector<RequestKind> refusedLogin = RequestKinds();

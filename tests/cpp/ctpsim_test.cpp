@@ -1640,6 +1640,86 @@ TEST_F(CtpSim, DroppedObjectsReconnectByThemselvesAfterTheDelay) {
     EXPECT_TRUE(t.spy.WaitCount("Connected", 3));
 }
 
+// The fronts restart between the day session and the night session: the next login is the
+// new day's, which has no orders or trades of the old one and numbers them from 1 again.
+TEST_F(CtpSim, ANewTradingDayRestartsTheFrontAndItsNumbers) {
+    ctpsim::SetReconnectDelay(0);
+    Trader t;
+    Md md;
+    ASSERT_TRUE(t.Login());
+    ASSERT_EQ(md.Login(), 0);
+    ctpsim::StartTradingDay("20300102");  // numbers from 1 in this process as well
+    ASSERT_TRUE(t.spy.WaitCount("Disconnected", 1));
+    ASSERT_TRUE(md.spy.WaitCount("Disconnected", 1));
+    for (const ctpsim::SessionInfo& s : ctpsim::Sessions()) EXPECT_FALSE(s.Connected);
+    EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Any), 2);
+    ASSERT_TRUE(t.Login());
+    // The old day: a fill, and an order left resting at its end.
+    auto fill = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 2);
+    auto rest = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 1);
+    ASSERT_EQ(t.Insert(fill), 0);
+    ASSERT_EQ(t.Insert(rest), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(rest.OrderRef, "3"));
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 1));
+    const CThostFtdcTradeField oldFill = t.spy.Records<CThostFtdcTradeField>("RtnTrade")[0];
+    EXPECT_EQ(PositionIn(m).LongToday, 2);
+
+    ctpsim::StartTradingDay("20300103");
+    ASSERT_TRUE(t.spy.WaitCount("Disconnected", 2));
+    EXPECT_EQ(ctpsim::GetTradingDay(), "20300103");
+    EXPECT_TRUE(ctpsim::GetOrders().empty()) << "the old day's orders end with it";
+    EXPECT_EQ(ctpsim::GetTradingAccount().FrozenMargin, 0.0);
+    const ctpsim::AccountPosition held = PositionIn(m);
+    EXPECT_EQ(held.Long, 2);
+    EXPECT_EQ(held.LongToday, 0) << "today's lots are older lots on the new day";
+    EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    ASSERT_TRUE(t.Login());
+    const auto login = t.spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin").back();
+    EXPECT_STREQ(login.TradingDay, "20300103");
+    EXPECT_STREQ(login.MaxOrderRef, "0") << "order references start afresh";
+    CThostFtdcQryTradeField qt{};
+    ASSERT_EQ(t.api->ReqQryTrade(&qt, 40), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryTrade", 1));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.spy.Named("RspQryTrade")[0].Rec));
+
+    // The new day's first fill repeats the old day's numbers.
+    auto again = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 1);
+    Put(again.OrderRef, fill.OrderRef);
+    ASSERT_EQ(t.Insert(again), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 2));
+    const CThostFtdcTradeField newFill = t.spy.Records<CThostFtdcTradeField>("RtnTrade")[1];
+    EXPECT_STREQ(newFill.TradeID, oldFill.TradeID);
+    EXPECT_STREQ(newFill.OrderSysID, oldFill.OrderSysID);
+    EXPECT_STREQ(newFill.TradingDay, "20300103");
+
+    EXPECT_THROW(ctpsim::StartTradingDay("20300103"), std::invalid_argument);
+    EXPECT_THROW(ctpsim::StartTradingDay("2030-01-04"), std::invalid_argument);
+}
+
+// The exchange never answers a stalled order: the broker keeps it as submitted.
+TEST_F(CtpSim, AStalledOrderStaysSubmittedUntilCancelled) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    ctpsim::StallNextOrder();
+    auto stalled = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 1);  // would fill
+    auto next = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2890, 1);
+    ASSERT_EQ(t.Insert(stalled), 0);
+    ASSERT_EQ(t.Insert(next), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(next.OrderRef, "3"));
+    const auto returns = t.spy.OrdersOf(stalled.OrderRef);
+    ASSERT_EQ(returns.size(), 1u);
+    EXPECT_EQ(returns[0].OrderStatus, THOST_FTDC_OST_Unknown);
+    EXPECT_EQ(t.spy.Count("RtnTrade"), 0u);
+    CThostFtdcQryOrderField q{};
+    ASSERT_EQ(t.api->ReqQryOrder(&q, 50), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryOrder", 2));
+    const auto answer = t.spy.Records<CThostFtdcOrderField>("RspQryOrder");
+    EXPECT_EQ(answer[0].OrderStatus, THOST_FTDC_OST_Unknown);
+    EXPECT_STREQ(answer[0].OrderSysID, "");
+    ASSERT_EQ(t.CancelByRef(m, stalled.OrderRef), 0);
+    EXPECT_TRUE(t.spy.WaitOrder(stalled.OrderRef, "5"));
+}
+
 TEST_F(CtpSim, AnAnswerInFlightAtTheDisconnectionIsCutShort) {
     ctpsim::SetReconnectDelay(0);
     Trader t;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "replay.h"
+#include "risk.h"
 
 namespace orvalis {
 namespace {
@@ -286,6 +288,82 @@ TEST_F(Reconnection, differences_with_the_broker_are_logged_with_both_figures) {
     EXPECT_EQ(PositionOf(C(kIne)), P(0, 0, 1, 1));
 }
 
+// An insert whose request was lost with the connection (nothing came back, and the broker
+// never had it) ends Rejected once the recovery shows that, and frees what it held of the
+// risk limits. An order the broker holds without the exchange's answer yet, and one sent
+// under the new session before the recovery's end was applied, are not lost.
+TEST_F(Reconnection, insert_never_answered_ends_rejected_after_the_recovery) {
+    struct KeepLimits {
+        RiskLimits Kept = Risk().Limits();
+        ~KeepLimits() { Risk().SetLimits(Kept); }
+    } keep;
+    // Earlier tests may leave orders working: the limits count from them.
+    const std::int32_t working = Risk().ActiveOrders();
+    RiskLimits tight = keep.Kept;
+    tight.MaxActiveOrders = working + 3;
+    tight.MaxPosition = 3;
+    Risk().SetLimits(tight);
+    ScriptedStrategy s;
+    ctpsim::IgnoreNextRequest(RequestKind::OrderInsert);
+    Order* lost = Insert(Request(kGfex, 2, Px(kGfex, -5)));
+    ctpsim::StallNextOrder();
+    Order* held = Insert(Request(kIne, 1, Px(kIne, -5)));
+    ASSERT_NE(lost, nullptr);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(WaitUntil([] { return ctpsim::GetOrders().size() == 1; }));
+    // The cancel of the lost order is refused by the front (no such order).
+    ASSERT_TRUE(Cancel(*lost));
+    ASSERT_TRUE(RunUntil(s, [&] { return !lost->Canceling; }));
+    EXPECT_EQ(lost->Status, OrderStatus::Sent);
+    EXPECT_EQ(held->Status, OrderStatus::Sent);
+    EXPECT_EQ(GetRiskCounters(C(kGfex)).ActiveOrders, 1);
+    EXPECT_EQ(Insert(Request(kGfex, 2, Px(kGfex, -6))), nullptr) << "MaxPosition counts it";
+
+    DropTradingFront();
+    Order* fresh = nullptr;
+    s.Calls.clear();
+    s.StartHook = [&] {
+        // Runs once the session is back, before the recovery's end is applied.
+        ctpsim::IgnoreNextRequest(RequestKind::OrderInsert);
+        fresh = Insert(Request(kCzce, 1, Px(kCzce, -5)));
+    };
+    ASSERT_TRUE(RunAgainUntil(s, [&] { return lost->Status == OrderStatus::Rejected; }));
+    s.StartHook = nullptr;
+    EXPECT_EQ(lost->Error, -1);
+    EXPECT_FALSE(lost->Canceling);
+    EXPECT_EQ(s.Calls, (std::vector<std::string>{
+                           "OnStart",
+                           fmt::format("OnOrder Ref:{} Rejected Filled:+0 Canceling:false",
+                                       lost->Ref),
+                       }));
+    EXPECT_EQ(Warnings("Order lost"),
+              std::vector<std::string>{fmt::format(
+                  "Order lost, xg2601, Ref:{}, Size:+2, Price:4975: no answer before the "
+                  "connection dropped and the broker does not have it after the reconnection; "
+                  "ended Rejected, Error:-1",
+                  lost->Ref)});
+    EXPECT_EQ(GetRiskCounters(C(kGfex)).ActiveOrders, 0);
+    Order* after = Insert(Request(kGfex, 2, Px(kGfex, -6)));
+    EXPECT_NE(after, nullptr) << "the lost order's lots no longer count";
+    EXPECT_EQ(held->Status, OrderStatus::Sent) << "the broker holds it";
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Status, OrderStatus::Sent) << "sent under the new session";
+
+    for (Order* o : {held, after}) {
+        ASSERT_TRUE(o != nullptr && Cancel(*o));
+    }
+    ASSERT_TRUE(RunUntil(s, [&] {
+        return held->Status == OrderStatus::Canceled && after->Status == OrderStatus::Canceled;
+    }));
+    // The next recovery finds the fresh order missing too; the lost one hears nothing more.
+    DropTradingFront();
+    s.Calls.clear();
+    ASSERT_TRUE(RunAgainUntil(s, [&] { return fresh->Status == OrderStatus::Rejected; }));
+    EXPECT_EQ(Count(s.Calls, fmt::format("OnOrder Ref:{} ", lost->Ref)), 0);
+    EXPECT_EQ(Count(s.Calls, fmt::format("OnOrder Ref:{} ", fresh->Ref)), 1);
+    EXPECT_EQ(Risk().ActiveOrders(), working);
+}
+
 TEST_F(Reconnection, market_data_subscribes_again_after_its_own_reconnection) {
     ScriptedStrategy s;
     ASSERT_EQ(ctpsim::Disconnect(SessionKind::Md, ctpsim::kReasonHeartbeatTimeout), 1);
@@ -302,5 +380,116 @@ TEST_F(Reconnection, market_data_subscribes_again_after_its_own_reconnection) {
     EXPECT_TRUE(log.Has("ERR", "CTPMarket::OnFrontDisconnected, Reason:8193"));
 }
 
+// The front comes back on a new trading day, whose exchange numbers start again: the
+// session ends before anything of the new day is asked for or applied, and Run (and a new
+// InitEngine) fail naming both days, so that a fresh process serves the new day.
+ORVALIS_CHILD_SCENARIO(new_trading_day) {
+    ResetSimulator();
+    ctpsim::SetReconnectDelay(0);  // the scenario reconnects by hand
+    ctpsim::SetTradingDay("20300102");
+    Config config = SimConfig();
+    config.LogPath = ChildLogPath();
+    InitEngine(config);
+    LogReader log(config.LogPath);
+    Subscribe(C(kDce1));
+    ScriptedStrategy s;
+    Order* filled = Insert(Request(kDce1, 1, Px(kDce1, 1)));
+    Order* resting = Insert(Request(kShfe1, 1, Px(kShfe1, -5)));
+    ASSERT_TRUE(filled != nullptr && resting != nullptr);
+    ASSERT_TRUE(RunUntil(s, [&] {
+        return filled->TradedSize == 1 && resting->Status == OrderStatus::Queuing;
+    }));
+    const std::vector<CThostFtdcTradeField> oldDay = ctpsim::GetTrades();
+    ASSERT_EQ(oldDay.size(), 1u);
+    // The old day's resting order, as the new day would report it ended.
+    CThostFtdcOrderField report = ctpsim::GetOrders().at(1);
+    ASSERT_EQ(std::atoi(report.OrderRef), resting->Ref);
+    report.OrderStatus = THOST_FTDC_OST_Canceled;
+
+    ctpsim::ClearRequests();
+    ctpsim::StartTradingDay("20300103");
+    ASSERT_TRUE(WaitUntil([] { return !Gateway().TradingUp(); }));
+    ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Any), 2);
+    ASSERT_TRUE(WaitUntil([] { return Gateway().SessionEnded(); }));
+    // The new day's returns: a fill that repeats the old day's numbers, one that does not, and
+    // the report of the old day's order.
+    CThostFtdcTradeField repeat = oldDay[0];
+    Put(repeat.TradingDay, "20300103");
+    CThostFtdcTradeField other = repeat;
+    Put(other.InstrumentID, kDce2);
+    Put(other.TradeID, "2");
+    Put(other.OrderSysID, "2");
+    Put(other.OrderRef, "1");
+    Put(report.TradingDay, "20300103");
+    EXPECT_EQ(ctpsim::InjectOrderReturn(report), 1);
+    EXPECT_EQ(ctpsim::InjectTradeReturn(repeat), 1);
+    EXPECT_EQ(ctpsim::InjectTradeReturn(other), 1);
+    // Then the line drops and comes back: no further login. A drop is logged, so once the
+    // second one is seen, everything before it was handled.
+    const auto drops = [&] {
+        return Select(log.Lines(), "ERR", "CTPGateway::OnFrontDisconnected").size();
+    };
+    for (std::size_t n : {2u, 3u}) {
+        ASSERT_EQ(ctpsim::Disconnect(ctpsim::SessionKind::Trader, ctpsim::kReasonReadFailure), 1);
+        ASSERT_TRUE(WaitUntil([&] { return drops() == n; }));
+        EXPECT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    }
+
+    s.Calls.clear();
+    std::string error;
+    try {
+        orvalis::Run(s);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    const std::string ended =
+        "Trading day changed at a reconnection: the session began on TradingDay:20300102, the "
+        "front is now on TradingDay:20300103; nothing of 20300103 is applied and Run ends: start "
+        "a fresh process for the new trading day";
+    EXPECT_EQ(error, ended);
+    EXPECT_TRUE(s.Calls.empty());
+    EXPECT_EQ(Gateway().Count(), Gateway().ReadIndex()) << "nothing was queued for the main loop";
+    EXPECT_EQ(filled->TradedSize, 1);
+    EXPECT_EQ(filled->Status, OrderStatus::Filled);
+    EXPECT_EQ(resting->Status, OrderStatus::Queuing);
+    EXPECT_EQ(PositionOf(C(kDce1)), P(1, 1, 0, 0));
+    EXPECT_EQ(PositionOf(C(kDce2)), P(0, 0, 0, 0));
+    EXPECT_EQ(Insert(Request(kDce1, 1, Px(kDce1, 1))), nullptr);
+    for (const RequestKind kind : RequestKinds()) {
+        EXPECT_TRUE(kind == RequestKind::Authenticate || kind == RequestKind::UserLogin ||
+                    kind == RequestKind::MdUserLogin || kind == RequestKind::SubscribeMarketData)
+            << "sent after the new day's login: " << static_cast<int>(kind);
+    }
+    EXPECT_EQ(RequestsOf(RequestKind::UserLogin).size(), 1u) << "one login into the new day";
+    error.clear();
+    try {
+        InitEngine(config);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, ended);
+}
+
+TEST(ReconnectionAlone, new_trading_day_at_a_reconnection_ends_run_with_both_days) {
+    const ChildResult r = RunChild("new_trading_day");
+    ASSERT_TRUE(r.Passed()) << r.Output;
+    const std::vector<LogLine> lines = ParseLog(r.Log);
+    const std::vector<std::string> texts = Texts(lines);
+    const auto at = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("Trading day changed at a reconnection");
+    });
+    ASSERT_NE(at, texts.end());
+    EXPECT_EQ(Select(lines, "ERR", "Trading day changed").size(), 1u);
+    // Nothing of the new day after it: no return, fill, order update or recovery.
+    for (auto line = at + 1; line != texts.end(); ++line) {
+        for (const char* prefix : {"OnRtn", "OnRspQry", "Trade,", "TradeUpdate", "OrderUpdate",
+                                   "PositionCheck", "CTPGateway recovered", "Authenticate"}) {
+            EXPECT_FALSE(line->starts_with(prefix)) << *line;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvalis
+
+ORVALIS_CHILD_SCENARIO_ENTRY()
