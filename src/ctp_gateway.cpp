@@ -960,7 +960,7 @@ void CTPGateway::OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAc
     const CThostFtdcInputOrderActionField& a = *pInputOrderAction;
     logi("CTPGateway::{}, {}, OrderRef:{}, OrderSysID:{}, ErrorID:{}", "OnRspOrderAction",
          Text(a.InstrumentID), Text(a.OrderRef), Text(a.OrderSysID), pRspInfo->ErrorID);
-    Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef)}});
+    Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef), true}});
 }
 
 void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,

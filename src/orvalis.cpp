@@ -13,7 +13,9 @@
 // rings, the quote buffers, the waiters and StopFlag.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "config_check.h"
 #include "contract_table.h"
 #include "ctp_gateway.h"
 #include "ctp_market.h"
@@ -96,6 +99,7 @@ void ApplyCancelReject(const CancelReject& c) {
         return;
     }
     o->Canceling = false;
+    if (c.ByFront) engine.Risk.CancelRefusedByFront(*o);
     logi("CancelReject, {}", *o);
 }
 
@@ -229,10 +233,15 @@ void ShutdownAtExit() {
 }
 
 void StartEngine(const Config& config, bool makeCache) {
+    // A Config the engine cannot use as given changes nothing.
+    CheckConfig(config);
+    RiskControls::LimitsOf(config);  // throws on a negative limit
     std::signal(SIGINT, HandleSigint);
     RefuseAnotherSession(config, makeCache);
     IgnoreSigpipe();
-    std::atexit(ShutdownAtExit);
+    // Once, however many starts: the end banner closes the log once.
+    static const bool atExit = std::atexit(ShutdownAtExit) == 0;
+    (void)atExit;
     engine.Configuration = config;
     if (!engine.Configuration.LogPath.empty()) log::SetLogFile(engine.Configuration.LogPath);
     log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
@@ -240,13 +249,8 @@ void StartEngine(const Config& config, bool makeCache) {
     log::StartPollingThread(50'000'000);
     ORVALIS_LOG_AT(log::INF, "src/orvalis", 759,
                    "========================= begin ========================");
-    const std::int32_t max = engine.Configuration.MaxOrderCount;
-    if (max < 0) {
-        throw std::runtime_error(fmt::format("MaxOrderCount must not be negative: {}", max));
-    }
     // Orders already sent keep their records; the store only grows.
-    RiskControls::LimitsOf(engine.Configuration);  // throws on a negative limit
-    engine.Orders.Reserve(max);
+    engine.Orders.Reserve(engine.Configuration.MaxOrderCount);
     engine.Risk.Start(engine.Configuration, engine.Orders);
     // A start is a request to run: a stop request from before it is done with.
     ClearStopFlag();
@@ -263,9 +267,28 @@ void StartEngine(const Config& config, bool makeCache) {
     }
 }
 
-// Auto: close what the position allows, all of the size or nothing; otherwise open.
+// Whether `c` is a contract of the table: the null contract's slot, and every slot the table
+// has not filled, read "NULL". The slot's first line is the one the risk checks read anyway.
+bool Listed(Contract c) noexcept {
+    return static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots) &&
+           std::memcmp(Slot(c).Entry.Code, "NULL", 5) != 0;
+}
+
+// An order no front would take (a size of 0 would even go out as a sell): refused before a
+// reference is taken, with a WRN line as the risk rules write.
+[[gnu::cold, gnu::noinline]] Order* RefuseMalformed(const NewOrder& r) {
+    const char* cause = r.Size == 0              ? "Size 0"
+                        : r.Size == INT32_MIN    ? "Size out of range"
+                        : r.Instrument.Index == 0 ? "the null contract"
+                                                  : "not a contract of the table";
+    logw("Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: {}", r.Instrument, r.Size,
+         r.Price, r.Type, r.Flag, cause);
+    return nullptr;
+}
+
+// Auto: close what the position allows, all of the size or nothing; otherwise open. (A size
+// of 0 never gets here: Insert refuses it.)
 TradeFlag ResolveAuto(const NewOrder& request) noexcept {
-    if (request.Size == 0) return TradeFlag::Open;
     const std::int64_t n = request.Size < 0 ? -std::int64_t{request.Size} : request.Size;
     const Position& p = Slot(request.Instrument).Entry;
     const bool buy = request.Size > 0;
@@ -447,6 +470,10 @@ Order* Insert(const NewOrder& request) {
             request.Instrument, request.Size, request.Price);
         return nullptr;
     }
+    if (request.Size == 0 || request.Size == INT32_MIN || !Listed(request.Instrument))
+        [[unlikely]] {
+        return RefuseMalformed(request);
+    }
     const std::int32_t count = engine.Orders.Count();
     // The store may hold fewer records than MaxOrderCount after a failed Reserve.
     if (count >= engine.Configuration.MaxOrderCount || count >= engine.Orders.Capacity()) {
@@ -480,6 +507,14 @@ Order* Insert(const NewOrder& request) {
 bool Cancel(Order& order) {
     if (!engine.Gateway.Running()) {
         loge("Cancel before InitEngine: {}, Ref:{} not sent", order.Instrument, order.Ref);
+        return false;
+    }
+    // Only an order this engine sent can be named to the front: any other (an Order made in
+    // Python has Ref 0) would go out as the cancel of another order, or of none.
+    if (const Order* own = engine.Orders.Find(order.Ref);
+        own == nullptr || !(own->Instrument == order.Instrument)) [[unlikely]] {
+        logw("Cancel refused, {}, Ref:{}: not an order this engine sent", order.Instrument,
+             order.Ref);
         return false;
     }
     if (!engine.Gateway.TradingUp()) {
