@@ -364,10 +364,12 @@ NB_MODULE(_orvalis, m) {
         .def_rw("UserID", &Config::UserID,
                 "投资者代码，至多 12 字节（CTP 的 InvestorID 字段）；超长或含 NUL 时 InitEngine "
                 "报错。")
-        .def_rw("Password", &Config::Password, "密码，至多 40 字节；超长或含 NUL 时 InitEngine 报错。")
+        .def_rw("Password", &Config::Password,
+                "密码，至多 40 字节；超长或含 NUL 时 InitEngine 报错。")
         .def_rw("BrokerID", &Config::BrokerID,
                 "经纪商代码，至多 10 字节；超长或含 NUL 时 InitEngine 报错。")
-        .def_rw("AppID", &Config::AppID, "终端 AppID，至多 32 字节；超长或含 NUL 时 InitEngine 报错。")
+        .def_rw("AppID", &Config::AppID,
+                "终端 AppID，至多 32 字节；超长或含 NUL 时 InitEngine 报错。")
         .def_rw("AuthCode", &Config::AuthCode,
                 "终端认证码，至多 16 字节；超长或含 NUL 时 InitEngine 报错。")
         .def_rw("TradeFront", &Config::TradeFront)

@@ -17,8 +17,8 @@ namespace {
 void RefuseNul(const char* field, std::string_view text, const char* what) {
     const std::size_t at = text.find('\0');
     if (at == std::string_view::npos) return;
-    throw std::runtime_error(
-        fmt::format("Config.{} holds a NUL byte at byte {}: the {} would end there", field, at, what));
+    throw std::runtime_error(fmt::format(
+        "Config.{} holds a NUL byte at byte {}: the {} would end there", field, at, what));
 }
 
 // `vendorField`: the vendor's field the text goes into; it holds `size` - 1 bytes and a NUL.

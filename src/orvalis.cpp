@@ -240,8 +240,7 @@ void StartEngine(const Config& config, bool makeCache) {
     RefuseAnotherSession(config, makeCache);
     IgnoreSigpipe();
     // Once, however many starts: the end banner closes the log once.
-    static const bool atExit = std::atexit(ShutdownAtExit) == 0;
-    (void)atExit;
+    [[maybe_unused]] static const int atExit = std::atexit(ShutdownAtExit);
     engine.Configuration = config;
     if (!engine.Configuration.LogPath.empty()) log::SetLogFile(engine.Configuration.LogPath);
     log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
@@ -277,10 +276,14 @@ bool Listed(Contract c) noexcept {
 // An order no front would take (a size of 0 would even go out as a sell): refused before a
 // reference is taken, with a WRN line as the risk rules write.
 [[gnu::cold, gnu::noinline]] Order* RefuseMalformed(const NewOrder& r) {
-    const char* cause = r.Size == 0              ? "Size 0"
-                        : r.Size == INT32_MIN    ? "Size out of range"
-                        : r.Instrument.Index == 0 ? "the null contract"
-                                                  : "not a contract of the table";
+    const char* cause = "not a contract of the table";
+    if (r.Size == 0) {
+        cause = "Size 0";
+    } else if (r.Size == INT32_MIN) {
+        cause = "Size out of range";  // no number of lots: |Size| is no int32
+    } else if (r.Instrument.Index == 0) {
+        cause = "the null contract";
+    }
     logw("Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: {}", r.Instrument, r.Size,
          r.Price, r.Type, r.Flag, cause);
     return nullptr;

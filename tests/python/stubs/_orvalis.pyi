@@ -361,7 +361,7 @@ class Config:
     @property
     def MaxOrderCount(self) -> int:
         """
-        本进程最多发送的委托数，默认 1000，至多 1000000：全部委托的内存在 InitEngine 时一次预留（1000000 时约 130 MB），超过上限或为负时 InitEngine 报错。
+        本进程最多发送的委托数，默认 1000，至多 1000000：全部委托的内存在 InitEngine 时一次预留（1000000 时约 120 MB），超过上限或为负时 InitEngine 报错。
         """
 
     @MaxOrderCount.setter
