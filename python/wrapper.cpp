@@ -17,7 +17,9 @@
 // Errors: engine exceptions reach Python through nanobind's standard translation
 // (std::bad_alloc as MemoryError, the engine's std::runtime_error texts as RuntimeError). A
 // Python exception raised in a callback or delay task travels through the engine's main loop
-// as nb::python_error and comes out of Run unchanged.
+// as nb::python_error and comes out of Run unchanged. A Strategy subclass whose __init__ never
+// called super().__init__() is refused by Run, Subscribe and DelayTask with a TypeError that
+// says so.
 #include <cstdint>
 #include <cstring>
 #include <functional>
