@@ -17,7 +17,9 @@
 // Errors: engine exceptions reach Python through nanobind's standard translation
 // (std::bad_alloc as MemoryError, the engine's std::runtime_error texts as RuntimeError). A
 // Python exception raised in a callback or delay task travels through the engine's main loop
-// as nb::python_error and comes out of Run unchanged.
+// as nb::python_error and comes out of Run unchanged. A Strategy subclass whose __init__ never
+// called super().__init__() is refused by Run, Subscribe and DelayTask with a TypeError that
+// says so.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -25,6 +27,7 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/chrono.h>  // pack_datetime
 #include <nanobind/stl/string.h>
@@ -139,6 +142,19 @@ void LogText(log::Level level, const std::string& text) {
 
 BeijingDateTime Shown(TimePoint t) { return {t}; }
 
+// The engine part of a strategy object. A subclass whose __init__ never called Strategy's has
+// none, and nanobind would only say "incompatible function arguments": say what is missing.
+Strategy& EnginePart(nb::handle_t<Strategy> s, const char* function) {
+    if (!nb::inst_ready(s)) {
+        throw nb::type_error(
+            fmt::format("{}: this {} object has no engine part: its __init__ must call "
+                        "super().__init__() first",
+                        function, nb::inst_name(s).c_str())
+                .c_str());
+    }
+    return *nb::inst_ptr<Strategy>(s);
+}
+
 // A contract named by its code. An unknown code stays the null contract, but is said in the
 // log: otherwise a mistyped or expired code would only show as a strategy that never trades.
 Contract ByCode(const std::string& code) {
@@ -176,9 +192,14 @@ NB_MODULE(_orvalis, m) {
         .def(nb::init<>())
         .def_static("Insert", &Insert, nb::rv_policy::reference)
         .def_static("Cancel", &Cancel)
-        .def("Subscribe", [](Strategy&, Contract c) { Subscribe(c); })
+        .def("Subscribe",
+             [](nb::handle_t<Strategy> s, Contract c) {
+                 EnginePart(s, "Strategy.Subscribe");
+                 Subscribe(c);
+             })
         .def("DelayTask",
-             [](Strategy&, std::int32_t ms, nb::typed<nb::callable, void()> f) {
+             [](nb::handle_t<Strategy> s, std::int32_t ms, nb::typed<nb::callable, void()> f) {
+                 EnginePart(s, "Strategy.DelayTask");
                  DelayTask(ms, PythonTask(std::move(f)));
              })
         // The base callbacks themselves, never the virtual slot: reached through super() or
@@ -343,16 +364,26 @@ NB_MODULE(_orvalis, m) {
             "FlowPath"_a = "", "MaxOrderSize"_a = 0, "MaxPosition"_a = 0, "MaxActiveOrders"_a = 0,
             "MaxOrdersPerSecond"_a = 0, "MaxCancelsPerContract"_a = 400,
             "PreventSelfTrade"_a = true, "RecordPath"_a = "")
-        .def_rw("UserID", &Config::UserID)
-        .def_rw("Password", &Config::Password)
-        .def_rw("BrokerID", &Config::BrokerID)
-        .def_rw("AppID", &Config::AppID)
-        .def_rw("AuthCode", &Config::AuthCode)
+        // The texts the front receives go into the vendor's fixed-size fields: InitEngine and
+        // MakeCache refuse one that a field would cut (too long, or holding a NUL byte).
+        .def_rw("UserID", &Config::UserID,
+                "投资者代码，至多 12 字节（CTP 的 InvestorID 字段）；超长或含 NUL 时 InitEngine "
+                "报错。")
+        .def_rw("Password", &Config::Password,
+                "密码，至多 40 字节；超长或含 NUL 时 InitEngine 报错。")
+        .def_rw("BrokerID", &Config::BrokerID,
+                "经纪商代码，至多 10 字节；超长或含 NUL 时 InitEngine 报错。")
+        .def_rw("AppID", &Config::AppID,
+                "终端 AppID，至多 32 字节；超长或含 NUL 时 InitEngine 报错。")
+        .def_rw("AuthCode", &Config::AuthCode,
+                "终端认证码，至多 16 字节；超长或含 NUL 时 InitEngine 报错。")
         .def_rw("TradeFront", &Config::TradeFront)
         .def_rw("MarketFront", &Config::MarketFront)
         .def_rw("LogPath", &Config::LogPath)
         .def_rw("CachePath", &Config::CachePath)
-        .def_rw("MaxOrderCount", &Config::MaxOrderCount)
+        .def_rw("MaxOrderCount", &Config::MaxOrderCount,
+                "本进程最多发送的委托数，默认 1000，至多 1000000：全部委托的内存在 InitEngine "
+                "时一次预留（1000000 时约 120 MB），超过上限或为负时 InitEngine 报错。")
         .def_rw("SleepOnIdle", &Config::SleepOnIdle)
         .def_rw("FlowPath", &Config::FlowPath,
                 "CTP 流文件目录：交易与行情各用其下的子目录 trade、market（不存在时创建）；"
@@ -378,7 +409,8 @@ NB_MODULE(_orvalis, m) {
     nb::class_<RiskCounters>(m, "RiskCounters")
         .def(nb::init<>())
         .def_ro("Orders", &RiskCounters::Orders, "本交易日已发送的委托数")
-        .def_ro("Cancels", &RiskCounters::Cancels, "本交易日已发送的撤单数")
+        .def_ro("Cancels", &RiskCounters::Cancels,
+                "本交易日计入的撤单数：已发送的撤单，柜台自身拒绝（未到交易所）的不计")
         .def_ro("ActiveOrders", &RiskCounters::ActiveOrders, "当前在途（未终结）委托数")
         .def_ro("SelfTradeRefusals", &RiskCounters::SelfTradeRefusals,
                 "本交易日因可能自成交而拒绝的委托数");
@@ -400,7 +432,7 @@ NB_MODULE(_orvalis, m) {
           "\n初始化交易引擎。\n登录 CTP 交易前置，初始化合约信息、持仓明细等。\nArgs:\n"
           "\tconfig (Config): 引擎配置\n注意：必须在调用 Run() 之前执行。策略对象必须在 "
           "InitEngine() 之后创建。\n");
-    m.def("Run", &Run,
+    m.def("Run", [](nb::handle_t<Strategy> s) { Run(EnginePart(s, "Run")); },
           "\n运行策略。\n连接行情前置，订阅行情，启动主循环。\nArgs:\n\ts (Strategy): 策略实例\n"
           "注意：此函数不返回，按 Ctrl+C 可退出。\n");
     m.def("MakeCache", [](const Config& config) { KeepEngineSigintAtExit(); MakeCache(config); },

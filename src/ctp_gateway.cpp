@@ -1044,7 +1044,7 @@ void CTPGateway::OnRspOrderAction(CThostFtdcInputOrderActionField* pInputOrderAc
     logi("CTPGateway::{}, {}, OrderRef:{}, OrderSysID:{}, ErrorID:{}, ErrorMsg:{}",
          "OnRspOrderAction", Text(a.InstrumentID), Text(a.OrderRef), Text(a.OrderSysID),
          pRspInfo->ErrorID, MessageOf(pRspInfo).Text);
-    Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef)}});
+    Push(Event{CancelReject{ReadInt32(a.OrderRef, sizeof a.OrderRef), true}});
 }
 
 void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,

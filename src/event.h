@@ -49,6 +49,9 @@ struct Report {
 // A cancel request for one of our orders failed.
 struct CancelReject {
     std::int32_t OrderRef = 0;
+    // The trading front refused the request itself (OnRspOrderAction): it never reached the
+    // exchange. Otherwise the exchange refused it, or the news does not say.
+    bool ByFront = false;
 };
 
 // A fill that arrived before its order's first report with the exchange's number: its
@@ -79,7 +82,7 @@ using Event =
     std::variant<Report, Trade, CancelReject, LateFill, BrokerPosition, BrokerPositionsEnd>;
 
 static_assert(std::is_trivially_copyable_v<Report> && sizeof(Report) == 16);
-static_assert(std::is_trivially_copyable_v<CancelReject> && sizeof(CancelReject) == 4);
+static_assert(std::is_trivially_copyable_v<CancelReject> && sizeof(CancelReject) == 8);
 static_assert(std::is_trivially_copyable_v<Event> && sizeof(Event) == 32);
 static_assert(std::is_same_v<std::variant_alternative_t<0, Event>, Report> &&
               std::is_same_v<std::variant_alternative_t<1, Event>, Trade> &&

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -161,6 +162,8 @@ void Logger::Pass(bool force, std::int64_t cutoff, std::int64_t monotonicNanos) 
     ReportDrops(start.Nanos, monotonicNanos);
     ReleaseEnded();
     output_.EndPass(force, monotonicNanos);
+    // Told once the output writes again, by the pass that wrote (and, forced, at once).
+    if (ReportLoss(start.Nanos, monotonicNanos)) output_.EndPass(force, monotonicNanos);
 }
 
 void Logger::RenderMessage(const LogQueue& queue, const MessageHeader& message,
@@ -203,6 +206,20 @@ void Logger::ReportDrops(std::int64_t nanos, std::int64_t monotonicNanos) {
     }
 }
 
+bool Logger::ReportLoss(std::int64_t nanos, std::int64_t monotonicNanos) {
+    const LogOutput::Loss loss = output_.TakeLoss();
+    if (loss.Lines == 0) return false;
+    body_.clear();
+    fmt::format_to(fmt::appender(body_), "Log output {}: {} lines lost, writing failed: {}",
+                   loss.Output, loss.Lines, std::strerror(loss.Error));
+    char thread[24];
+    const auto end = fmt::format_to_n(thread, sizeof thread - 1, "{}", ::gettid()).out;
+    *end = '\0';
+    RenderText(nanos, WRN, thread, "log.cpp", __LINE__, {body_.data(), body_.size()},
+               monotonicNanos);
+    return true;
+}
+
 void Logger::ReleaseEnded() {
     for (LogQueue* queue : scan_) {
         // Ended first: the mark is published after the thread's last message and drop.
@@ -224,7 +241,7 @@ void Logger::Finalize() noexcept {
     } catch (...) {
     }
     std::lock_guard lock(passMutex_);
-    output_.Close();
+    output_.Finish();
 }
 
 std::size_t Logger::QueueCount() {

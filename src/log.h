@@ -20,10 +20,14 @@
 // stamped before the pass began, from all threads, and renders them oldest first:
 // header pattern (the one in force at render time) + message + '\n'. Messages stamped
 // later wait for the next pass. A thread's queue outlives the thread until it is drained.
+// The message's control characters are escaped as it is rendered (\n, \r, \t, \x1b ...;
+// log_line.h), so one call is one line whatever text it carries, at no cost to the caller.
 //
 // Output: standard output until SetLogFile. Standard output is written and flushed after
 // every pass that rendered lines; a file receives its text once 3 s have passed since
-// text became pending, at once when 8192 bytes have gathered, and at a forced pass.
+// text became pending, at once when 8192 bytes have gathered, and at a forced pass. Lines
+// a failed write loses are told: the first failure at once on standard error, their number
+// in a WRN line once writing works again, or on standard error at exit (log_output.h).
 //
 // Lifetime: the logger is created on first use and is never destroyed. Every translation
 // unit that includes this header holds a LoggerLifetime object, defined here, ahead of

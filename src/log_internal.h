@@ -50,7 +50,8 @@ class Logger {
     // file's delay as if the monotonic clock read `monotonicNanos`.
     void Pass(bool force, std::int64_t cutoff, std::int64_t monotonicNanos);
 
-    // At exit: stops the polling thread, runs a forced pass, closes an owned file.
+    // At exit: stops the polling thread, runs a forced pass, closes an owned file; lines
+    // lost and never told in the log are told on standard error.
     void Finalize() noexcept;
 
     // Queues registered (threads that logged and whose queue is not yet released).
@@ -67,6 +68,9 @@ class Logger {
     void RenderText(std::int64_t nanos, std::uint8_t level, const char* thread, const char* file,
                     int line, std::string_view body, std::int64_t monotonicNanos);
     void ReportDrops(std::int64_t nanos, std::int64_t monotonicNanos);
+    // Renders the WRN line of the lines the output lost, once it writes again; true when it
+    // did.
+    bool ReportLoss(std::int64_t nanos, std::int64_t monotonicNanos);
     void ReleaseEnded();
 
     std::mutex registryMutex_;

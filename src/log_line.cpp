@@ -26,7 +26,33 @@ void TwoDigits(char* out, std::int64_t v) noexcept {
     out[1] = static_cast<char>('0' + v % 10);
 }
 
+bool IsControl(unsigned char c) noexcept {
+    return c < 0x20 || c == 0x7f;
+}
+
 }  // namespace
+
+void AppendEscaped(fmt::memory_buffer& out, std::string_view text) {
+    constexpr char kHex[] = "0123456789abcdef";
+    const char* const end = text.data() + text.size();
+    const char* from = text.data();
+    for (const char* p = from; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!IsControl(c)) [[likely]]
+            continue;
+        out.append(from, p);
+        const char named = c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : '\0';
+        if (named != '\0') {
+            const char escape[] = {'\\', named};
+            out.append(escape, escape + 2);
+        } else {
+            const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+            out.append(escape, escape + 4);
+        }
+        from = p + 1;
+    }
+    out.append(from, end);
+}
 
 std::string_view LevelName(std::uint8_t level) noexcept {
     constexpr std::string_view names[] = {"DBG", "INF", "WRN", "ERR"};
@@ -70,7 +96,7 @@ void RenderLine(fmt::memory_buffer& out, std::string_view pattern, std::string_v
     const auto t = fmt::arg("t", thread);
     const auto s = fmt::arg("s", siteText);
     fmt::vformat_to(fmt::appender(out), pattern, fmt::make_format_args(hmsf, l, t, s));
-    out.append(body);
+    AppendEscaped(out, body);
     out.push_back('\n');
 }
 

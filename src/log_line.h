@@ -1,4 +1,5 @@
-// Rendering of one log line: the header pattern with its fields, the body, a line feed.
+// Rendering of one log line: the header pattern with its fields, the body with its control
+// characters escaped, a line feed.
 //
 // Header fields, as {fmt} named arguments (so specifications such as {t:>6} apply):
 //   {HMSf}  local time of day of the stamp, "HH:MM:SS.ffffff" (microseconds, truncated)
@@ -36,8 +37,14 @@ class TimeOfDay {
     std::int64_t midnight_ = kUnknown;  // system-clock nanoseconds of local midnight
 };
 
-// Appends the header (pattern with its fields), the body and a line feed to `out`.
-// Throws fmt::format_error when the pattern is not valid for these fields.
+// Appends `text` with its control characters written as escapes, so that it stays on one
+// line and cannot steer a terminal: line feed, carriage return and tab as \n, \r and \t,
+// the other C0 controls and DEL as \xHH (lower-case hex). Every other byte, UTF-8 and
+// GB18030 text included, and the backslash itself, is appended unchanged.
+void AppendEscaped(fmt::memory_buffer& out, std::string_view text);
+
+// Appends the header (pattern with its fields), the body (AppendEscaped) and a line feed to
+// `out`. Throws fmt::format_error when the pattern is not valid for these fields.
 void RenderLine(fmt::memory_buffer& out, std::string_view pattern, std::string_view timeOfDay,
                 std::uint8_t level, std::string_view thread, std::string_view file, int line,
                 std::string_view body);

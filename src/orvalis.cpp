@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include "config_check.h"
 #include "contract_table.h"
 #include "ctp_gateway.h"
 #include "ctp_market.h"
@@ -143,6 +146,7 @@ void ApplyCancelReject(const CancelReject& c) {
         return;
     }
     o->Canceling = false;
+    if (c.ByFront) engine.Risk.CancelRefusedByFront(*o);
     logi("CancelReject, {}", *o);
 }
 
@@ -276,10 +280,14 @@ void ShutdownAtExit() {
 }
 
 void StartEngine(const Config& config, bool makeCache) {
+    // A Config the engine cannot use as given changes nothing.
+    CheckConfig(config);
+    RiskControls::LimitsOf(config);  // throws on a negative limit
     std::signal(SIGINT, HandleSigint);
     RefuseAnotherSession(config, makeCache);
     IgnoreSigpipe();
-    std::atexit(ShutdownAtExit);
+    // Once, however many starts: the end banner closes the log once.
+    [[maybe_unused]] static const int atExit = std::atexit(ShutdownAtExit);
     engine.Configuration = config;
     if (!engine.Configuration.LogPath.empty()) log::SetLogFile(engine.Configuration.LogPath);
     log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
@@ -287,13 +295,8 @@ void StartEngine(const Config& config, bool makeCache) {
     log::StartPollingThread(50'000'000);
     ORVALIS_LOG_AT(log::INF, "src/orvalis", 759,
                    "========================= begin ========================");
-    const std::int32_t max = engine.Configuration.MaxOrderCount;
-    if (max < 0) {
-        throw std::runtime_error(fmt::format("MaxOrderCount must not be negative: {}", max));
-    }
     // Orders already sent keep their records; the store only grows.
-    RiskControls::LimitsOf(engine.Configuration);  // throws on a negative limit
-    engine.Orders.Reserve(max);
+    engine.Orders.Reserve(engine.Configuration.MaxOrderCount);
     engine.Risk.Start(engine.Configuration, engine.Orders);
     // A start is a request to run: a stop request from before it is done with.
     ClearStopFlag();
@@ -310,9 +313,32 @@ void StartEngine(const Config& config, bool makeCache) {
     }
 }
 
-// Auto: close what the position allows, all of the size or nothing; otherwise open.
+// Whether `c` is a contract of the table: the null contract's slot, and every slot the table
+// has not filled, read "NULL". The slot's first line is the one the risk checks read anyway.
+bool Listed(Contract c) noexcept {
+    return static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots) &&
+           std::memcmp(Slot(c).Entry.Code, "NULL", 5) != 0;
+}
+
+// An order no front would take (a size of 0 would even go out as a sell): refused before a
+// reference is taken, with a WRN line as the risk rules write.
+[[gnu::cold, gnu::noinline]] Order* RefuseMalformed(const NewOrder& r) {
+    const char* cause = "not a contract of the table";
+    if (r.Size == 0) {
+        cause = "Size 0";
+    } else if (r.Size == INT32_MIN) {
+        cause = "Size out of range";  // no number of lots: |Size| is no int32
+    } else if (r.Instrument.Index == 0) {
+        cause = "the null contract";
+    }
+    logw("Insert refused, {}, Size:{:+}, Price:{}, Type:{}, Flag:{}: {}", r.Instrument, r.Size,
+         r.Price, r.Type, r.Flag, cause);
+    return nullptr;
+}
+
+// Auto: close what the position allows, all of the size or nothing; otherwise open. (A size
+// of 0 never gets here: Insert refuses it.)
 TradeFlag ResolveAuto(const NewOrder& request) noexcept {
-    if (request.Size == 0) return TradeFlag::Open;
     const std::int64_t n = request.Size < 0 ? -std::int64_t{request.Size} : request.Size;
     const Position& p = Slot(request.Instrument).Entry;
     const bool buy = request.Size > 0;
@@ -494,6 +520,16 @@ void Run(Strategy& strategy) {
     RefuseEndedSession();
 }
 
+namespace {
+
+// Why orders are refused while the trading session is not up (a static text for the log).
+const char* SessionDownCause() noexcept {
+    return engine.Gateway.SessionEnded() ? "over for good (see the ERR line why; Run ends)"
+                                         : "down (reconnecting)";
+}
+
+}  // namespace
+
 Order* Insert(const NewOrder& request) {
     if (!engine.Gateway.Running()) {
         loge("Insert before InitEngine: {}, Size:{:+}, Price:{} not sent", request.Instrument,
@@ -501,11 +537,13 @@ Order* Insert(const NewOrder& request) {
         return nullptr;
     }
     if (!engine.Gateway.TradingUp()) {
-        loge(
-            "Insert refused, the trading session is down (reconnecting): {}, Size:{:+}, "
-            "Price:{} not sent",
-            request.Instrument, request.Size, request.Price);
+        loge("Insert refused, the trading session is {}: {}, Size:{:+}, Price:{} not sent",
+             SessionDownCause(), request.Instrument, request.Size, request.Price);
         return nullptr;
+    }
+    if (request.Size == 0 || request.Size == INT32_MIN || !Listed(request.Instrument))
+        [[unlikely]] {
+        return RefuseMalformed(request);
     }
     const std::int32_t count = engine.Orders.Count();
     // The store may hold fewer records than MaxOrderCount after a failed Reserve.
@@ -542,8 +580,16 @@ bool Cancel(Order& order) {
         loge("Cancel before InitEngine: {}, Ref:{} not sent", order.Instrument, order.Ref);
         return false;
     }
+    // Only an order this engine sent can be named to the front: any other (an Order made in
+    // Python has Ref 0) would go out as the cancel of another order, or of none.
+    if (const Order* own = engine.Orders.Find(order.Ref);
+        own == nullptr || !(own->Instrument == order.Instrument)) [[unlikely]] {
+        logw("Cancel refused, {}, Ref:{}: not an order this engine sent", order.Instrument,
+             order.Ref);
+        return false;
+    }
     if (!engine.Gateway.TradingUp()) {
-        loge("Cancel refused, the trading session is down (reconnecting): {}, Ref:{} not sent",
+        loge("Cancel refused, the trading session is {}: {}, Ref:{} not sent", SessionDownCause(),
              order.Instrument, order.Ref);
         return false;
     }

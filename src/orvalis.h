@@ -111,6 +111,8 @@ struct PositionEntry : Position {
     char Code[32] = "NULL";
 };
 
+// The texts go to the front in the vendor's fixed-size fields; InitEngine refuses one a field
+// would cut (config_check.h).
 struct Config {
     std::string UserID;
     std::string Password;
@@ -121,6 +123,7 @@ struct Config {
     std::string MarketFront;
     std::string LogPath;
     std::string CachePath;
+    // Orders this process may send, at most 1,000,000: their memory is reserved at start-up.
     std::int32_t MaxOrderCount = 1000;
     bool SleepOnIdle = false;
     // Folder of the vendor's flow files, one subfolder per session ("trade", "market"),
@@ -176,7 +179,8 @@ static_assert(offsetof(Order, Flag) == offsetof(NewOrder, Flag));
 // that fails, is interrupted (Ctrl+C, the front lost) or times out throws its cause and
 // leaves no session running; a later call starts afresh. Once a session runs, a further
 // call for the same account and front keeps it and every order sent; another account or
-// front is refused.
+// front is refused. A Config it cannot use as given (a text a vendor field would cut, a limit
+// out of range) is refused before anything starts, with the field named.
 void InitEngine(const Config& config);
 // Logs in, writes the broker's instrument list to Config.CachePath (whole or not at all)
 // and ends that session. Refused once InitEngine has started the trading session.
@@ -194,9 +198,11 @@ void MakeCache(const Config& config);
 void Run(Strategy& strategy);
 
 // Sends an order; the engine's own record, or nullptr when it was not sent (also while the
-// trading session is down or recovering from a reconnection).
+// trading session is down or recovering from a reconnection, and for an order no front would
+// take: Size 0, a contract not in the table).
 Order* Insert(const NewOrder& request);
-// Asks the front to cancel `order`; true when the request was sent.
+// Asks the front to cancel `order`; true when the request was sent. An Order this engine did
+// not send (its Ref and contract are not those of one of its records) is never sent.
 bool Cancel(Order& order);
 // Adds the contract to the codes the market-data session subscribes when Run starts it.
 void Subscribe(Contract contract);

@@ -485,6 +485,10 @@ bool RiskControls::AllowCancel(const Order& o) noexcept {
 void RiskControls::Canceled(const Order& o) noexcept {
     ContractRisk& c = Of(o.Instrument);
     ++c.Cancels;
+    if (o.Ref >= 1 && o.Ref <= capacity_) {
+        std::uint16_t& counted = links_[o.Ref].CancelsCounted;
+        if (counted != UINT16_MAX) ++counted;
+    }
     const std::int32_t max = limits_.MaxCancelsPerContract;
     // 80 %, rounded up: the warning comes no later than the cancel that reaches it.
     bool& warned = rare_[&c - contracts_].CancelWarned;
@@ -492,6 +496,19 @@ void RiskControls::Canceled(const Order& o) noexcept {
         warned = true;
         logw("MaxCancelsPerContract {}: {} cancels of {} today", max, c.Cancels, o.Instrument);
     }
+}
+
+void RiskControls::CancelRefusedByFront(const Order& o) noexcept {
+    if (o.Ref < 1 || o.Ref > capacity_) return;
+    std::uint16_t& counted = links_[o.Ref].CancelsCounted;
+    if (counted == 0) return;
+    --counted;
+    // The cancel was sent between the order's send and now: when both lie in today's trading
+    // day, so did the cancel, and today's count holds it.
+    ContractRisk& c = Of(o.Instrument);
+    const std::int32_t today = TradingDayIndex(Now());
+    if (TradingDayIndex(o.SendTime) != today || c.Day != today || c.Cancels == 0) return;
+    --c.Cancels;
 }
 
 RiskCounters RiskControls::Counters(Contract contract) noexcept {

@@ -26,6 +26,16 @@
 // day. An Insert is counted on the trading day of its SendTime. They live in the engine
 // from module load to process exit, so they survive a reconnection and a new InitEngine.
 //
+// Which cancels count. MaxCancelsPerContract keeps a strategy within the exchange's count of
+// cancels, so a cancel counts when it is sent: one whose answer never comes (a lost
+// connection) may have reached the exchange, and stays counted. A cancel the trading front
+// refuses itself (OnRspOrderAction: the order already filled or cancelled, unknown, a bad
+// field) never reached the exchange, and is given back when that refusal is applied, so a
+// loop cancelling finished orders does not use up the day. It is given back only when the
+// order, its cancel and the refusal all fall on the current trading day (a cancel of an
+// order from an earlier day may have been counted on either day: it stays). A refusal by
+// the exchange cost a cancel there, and stays counted.
+//
 // Cost. An Insert that breaks no rule is cleared by one quick pass that evaluates the rules
 // without branching between them, from the contract's record, the table's slot and a few
 // figures kept up to date by the bookkeeping (the working-price bounds, whether the rolling
@@ -135,6 +145,9 @@ class RiskControls {
     // After AllowCancel allowed it and the request was sent; writes the 80 % warning when
     // it is reached.
     void Canceled(const Order& order) noexcept;
+    // The trading front refused a cancel of `order` itself: gives back the count of one
+    // cancel of it that Canceled counted (see "Which cancels count").
+    void CancelRefusedByFront(const Order& order) noexcept;
 
     // After a report or a fill changed the engine's record `order`.
     void Changed(const Order& order) noexcept;
@@ -152,7 +165,11 @@ class RiskControls {
         std::int32_t Prev;
         std::int32_t CountedLots;  // this order's share of its contract's OpenLots
         bool Working;
+        // Cancels of this order counted and not given back (saturates): a refusal never
+        // gives back more than were counted.
+        std::uint16_t CancelsCounted;
     };
+    static_assert(sizeof(OrderLinks) == 16);
 
     // A handle the table never gave out counts on the null contract's record.
     ContractRisk& Of(Contract c) noexcept {

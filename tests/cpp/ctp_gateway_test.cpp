@@ -956,7 +956,8 @@ std::string Describe(const Event& e) {
             } else if constexpr (std::is_same_v<T, BrokerPositionsEnd>) {
                 return fmt::format("BrokerPositionsEnd SessionID:{}", v.SessionID);
             } else {
-                return fmt::format("CancelReject Ref:{}", v.OrderRef);
+                return fmt::format("CancelReject Ref:{}{}", v.OrderRef,
+                                   v.ByFront ? " ByFront" : "");
             }
         },
         e);
@@ -1128,7 +1129,8 @@ TEST_F(GatewayReports, broker_refusals_through_the_simulator) {
     ASSERT_EQ(gateway->SendCancel(unknown), 0);
     EXPECT_EQ(EventsUpToMarker(), (std::vector<std::string>{
                                       "Report Ref:5 Error:31 Filled:+0 Rejected",
-                                      "CancelReject Ref:6",  // the answer to the sender
+                                      // the front's answer to the sender: never at the exchange
+                                      "CancelReject Ref:6 ByFront",
                                       "CancelReject Ref:6",  // the account's error return
                                   }));
     const std::vector<LogLine> lines = log.Lines();

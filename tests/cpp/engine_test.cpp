@@ -149,10 +149,15 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
     const int beyond = OrderCount() + 1;
     for (const int ref : {beyond, 99'999, 0, -3})
         InjectOwn(OwnOrderReturn(kShfe3, "SHFE", ref, '0', 1));
-    Order stranger;  // a record this engine never handed out
+    Order stranger;  // a record this engine never handed out: its cancel is never sent
     stranger.Instrument = C(kShfe3);
     stranger.Ref = 99'999;
-    ASSERT_TRUE(Cancel(stranger));  // the front refuses it: two cancel rejections
+    const std::size_t cancels = RequestsOf(RequestKind::OrderAction).size();
+    EXPECT_FALSE(Cancel(stranger));
+    Order impostor = *order;  // the Ref of our order, on another contract
+    impostor.Instrument = C(kShfe1);
+    EXPECT_FALSE(Cancel(impostor));
+    EXPECT_EQ(RequestsOf(RequestKind::OrderAction).size(), cancels);
     // A fill of our order whose reference text was tampered with.
     CThostFtdcTradeField t{};
     Put(t.BrokerID, ctpsim::kDefaultBrokerID);
@@ -167,7 +172,7 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
     t.Volume = 1;
     ASSERT_EQ(ctpsim::InjectTradeReturn(t, OwnFront(), OwnSession()), 1);
 
-    ASSERT_TRUE(RunUntil(s, [&] { return Gateway().ReadIndex() >= before + 7; }));
+    ASSERT_TRUE(RunUntil(s, [&] { return Gateway().ReadIndex() >= before + 5; }));
     EXPECT_EQ(s.Calls, std::vector<std::string>{"OnStart"});
     EXPECT_EQ(order->TradedSize, 0);
     EXPECT_EQ(PositionOf(C(kShfe3)), P(1, 1, 0, 0)) << "the fill still moves the position";
@@ -179,10 +184,15 @@ TEST_F(MainLoop, records_of_refs_outside_the_array_are_logged_and_dropped) {
             "OrderUpdate for unknown Ref:99999, Status:Filled, Error:0: ignored",
             "OrderUpdate for unknown Ref:0, Status:Filled, Error:0: ignored",
             "OrderUpdate for unknown Ref:-3, Status:Filled, Error:0: ignored",
-            "CancelReject for unknown Ref:99999: ignored",
-            "CancelReject for unknown Ref:99999: ignored",
             "Trade for unknown Ref:99999: position moved, no order updated",
         }));
+    EXPECT_EQ(Select(log.Lines(), "WRN", "Cancel refused"),
+              (std::vector<std::string>{
+                  fmt::format("Cancel refused, {}, Ref:99999: not an order this engine sent",
+                              kShfe3),
+                  fmt::format("Cancel refused, {}, Ref:{}: not an order this engine sent", kShfe1,
+                              order->Ref),
+              }));
     EXPECT_EQ(order->Status, OrderStatus::Queuing);
 }
 
@@ -452,12 +462,12 @@ ORVALIS_CHILD_SCENARIO(init_twice) {
     EXPECT_EQ(RequestsOf(RequestKind::UserLogin).size(), 1u) << "the session was kept";
 }
 
-TEST(EngineAlone, each_init_engine_writes_an_end_banner_at_exit) {
+TEST(EngineAlone, a_second_init_engine_writes_a_begin_banner_and_one_end_banner_at_exit) {
     const ChildResult r = RunChild("init_twice");
     ASSERT_TRUE(r.Passed()) << r.Output;
     const std::vector<std::string> lines = LinesOf(r);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kBegin), 2);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kEnd), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kEnd), 1);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), kBegin);
     EXPECT_EQ(lines.back(), kEnd);
@@ -554,10 +564,10 @@ ORVALIS_CHILD_SCENARIO(negative_order_limit) {
     EXPECT_EQ(Insert(request), nullptr);
 }
 
-TEST(EngineAlone, negative_order_limit_fails_init_engine_before_anything_is_sent) {
+TEST(EngineAlone, negative_order_limit_fails_init_engine_before_anything_starts) {
     const ChildResult r = RunChild("negative_order_limit");
     EXPECT_TRUE(r.Passed()) << r.Output;
-    EXPECT_EQ(LinesOf(r).front(), kBegin);
+    EXPECT_EQ(LinesOf(r), std::vector<std::string>{}) << "not even the log was opened";
 }
 
 ORVALIS_CHILD_SCENARIO(login_refused) {

@@ -2,12 +2,16 @@
 // time-stamp merge across threads, output timing, queue limits and the drain at exit.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -318,6 +322,29 @@ TEST(log_line_test, HeaderFieldsRenderAsConfigured) {
     }
 }
 
+TEST(log_line_test, ControlCharactersOfTheBodyAreEscaped) {
+    struct Case {
+        std::string_view Body;
+        std::string_view Expected;
+    };
+    const Case cases[] = {
+        {"plain, {braces} and \\ stay", "plain, {braces} and \\ stay"},
+        {"one\ntwo\r\nthree", "one\\ntwo\\r\\nthree"},
+        {"\ttab", "\\ttab"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string_view("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
+        {"\n", "\\n"},
+        {"", ""},
+        // UTF-8 and GB18030 bytes (0x80 and up) pass unchanged.
+        {"中文 \xb1\xa8\xb5\xa5 \x80\xff", "中文 \xb1\xa8\xb5\xa5 \x80\xff"},
+    };
+    for (const Case& c : cases) {
+        fmt::memory_buffer out;
+        ld::RenderLine(out, "[{l}] ", "00:00:00.000000", log::INF, "1", "f", 1, c.Body);
+        EXPECT_EQ(fmt::to_string(out), fmt::format("[INF] {}\n", c.Expected)) << c.Expected;
+    }
+}
+
 TEST(log_line_test, TimeOfDayFollowsTheLocalCalendarAcrossMidnight) {
     struct Case {
         std::int64_t Nanos;
@@ -573,6 +600,46 @@ TEST_F(log_test, UnopenableFileThrowsAndKeepsTheOutput) {
     EXPECT_EQ(Drain(), "pending before\nafter\n");  // same file, same empty pattern
 }
 
+TEST_F(log_test, TextOfAnyKindStaysOnItsLine) {
+    logi("{} | {}", "forged\n00:00:00.000000, ERR[     1], fake", std::string("\r\x1b[2J"));
+    logi("next");
+    EXPECT_EQ(Drain(), "forged\\n00:00:00.000000, ERR[     1], fake | \\r\\x1b[2J\nnext\n");
+}
+
+// Writes beyond a file-size limit fail (EFBIG, with SIGXFSZ ignored): a write that straddles
+// it fails part way, the next ones entirely, until the limit is lifted. (The limit holds for
+// every file, the one that captures standard error too: hence the long first line.)
+TEST_F(log_test, LinesAFailedWriteLostAreToldOnStandardErrorThenInTheLog) {
+    const std::string before(4000, 'b');
+    logi("{}", before);
+    EXPECT_EQ(Drain(), before + "\n");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = before.size() + 1 + 3;  // three more bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testing::internal::CaptureStderr();
+    logi("lost one");
+    logi("lost two");
+    log::Poll(true);  // "los" written, the rest lost: two lines
+    logi("lost three");
+    log::Poll(true);  // nothing written: one more, and no second word on standard error
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, oldAction);
+    EXPECT_EQ(told, fmt::format("Orvalis log: cannot write to {}: {}; log lines are lost until "
+                                "writing works again\n",
+                                path_, std::strerror(EFBIG)));
+    logi("after");
+    // The cut line is ended first; the loss is told right after the first text written again.
+    EXPECT_EQ(Drain(), fmt::format("{}\nlos\nafter\nLog output {}: 3 lines lost, writing "
+                                   "failed: {}\n",
+                                   before, path_, std::strerror(EFBIG)));
+    logi("later");
+    EXPECT_EQ(Lines(Drain()).back(), "later") << "told once";
+}
+
 TEST_F(log_test, PollingThreadWritesAndRunsAForcedPassWhenStopped) {
     log::StopPollingThread();  // none runs: nothing happens
     log::StartPollingThread(1'000'000);
@@ -607,6 +674,35 @@ void LogWithoutSetUp(const std::string& path) {
     if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::exit(2);
     logw("before any set-up {}", 1);
     std::exit(0);
+}
+
+// Run in a child process: logs to an output that can never be written, then exits.
+void LogToFullDevice(bool file) {
+    if (file) {
+        log::SetLogFile("/dev/full");
+    } else if (std::freopen("/dev/full", "w", stdout) == nullptr) {
+        std::exit(2);
+    }
+    log::SetHeaderPattern("");
+    logi("one");
+    logi("two");
+    std::exit(0);
+}
+
+TEST(log_exit_test, LinesNeverWrittenAreToldOnStandardErrorAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string full = std::strerror(ENOSPC);
+    EXPECT_EXIT(LogToFullDevice(true), testing::ExitedWithCode(0),
+                "^Orvalis log: cannot write to /dev/full: " + full +
+                    "; log lines are lost until writing works again\n"
+                    "Orvalis log: 2 lines lost, never written to /dev/full: " +
+                    full + "\n$");
+    EXPECT_EXIT(LogToFullDevice(false), testing::ExitedWithCode(0),
+                "^Orvalis log: cannot write to standard output: " + full +
+                    "; log lines are lost until writing works again\n"
+                    "Orvalis log: 2 lines lost, never written to standard output: " +
+                    full + "\n$");
 }
 
 TEST(log_exit_test, ExitDrainsQueuedLinesIncludingThoseOfStaticsAndAtExitHandlers) {

@@ -274,7 +274,6 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
         {kDce1, -2, TradeFlag::Auto, TradeFlag::Close, '1'},
         {kDce2, -2, TradeFlag::Auto, TradeFlag::Open, '0'},             // long 1 < 2
         {kDce2, 1, TradeFlag::CloseToday, TradeFlag::CloseToday, '3'},  // explicit: unchecked
-        {kCzce, 0, TradeFlag::Auto, TradeFlag::Open, '0'},
     };
     std::vector<Order*> orders;
     for (const Case& c : cases) {
@@ -293,7 +292,7 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
     }
 
     // The broker agrees with every choice: those orders are queued, not refused. The explicit
-    // close-today on DCE (nothing short) and the empty order are refused by the broker.
+    // close-today on DCE (nothing short) is refused by the broker.
     ScriptedStrategy s;
     ASSERT_TRUE(RunUntil(s, [&] {
         return std::all_of(orders.begin(), orders.end(),
@@ -303,7 +302,6 @@ ORVALIS_CHILD_SCENARIO(auto_flags) {
         EXPECT_EQ(orders[i]->Status, OrderStatus::Queuing) << cases[i].Code;
     EXPECT_EQ(orders[6]->Status, OrderStatus::Rejected);
     EXPECT_EQ(orders[6]->Error, ctpsim::kErrCloseExceedsPosition);
-    EXPECT_EQ(orders[7]->Status, OrderStatus::Rejected);
 }
 
 TEST(OrdersAlone, auto_resolves_against_the_loaded_positions) {

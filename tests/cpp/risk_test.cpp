@@ -504,6 +504,36 @@ TEST_F(RiskTest, cancel_warning_of_a_limit_of_one_comes_with_the_first_cancel) {
                           }));
 }
 
+// A cancel the front refuses never reached the exchange: it is given back, never more than
+// were counted for the order, and only on the trading day it was counted.
+TEST_F(RiskTest, cancel_refused_by_the_front_is_given_back_on_its_day) {
+    config.MaxCancelsPerContract = 2;
+    Start();
+    Order* o = Send(kRb, 1, 1000);
+    Order* never = Send(kRb, 1, 999);  // never cancelled
+    EXPECT_TRUE(CancelOf(*o));
+    EXPECT_TRUE(CancelOf(*o));
+    EXPECT_FALSE(CancelOf(*o));
+    risk->CancelRefusedByFront(*o);
+    EXPECT_EQ(risk->Counters(C(kRb)).Cancels, 1);
+    EXPECT_TRUE(CancelOf(*o));  // room again
+    for (int i = 0; i < 3; ++i) risk->CancelRefusedByFront(*o);
+    risk->CancelRefusedByFront(*never);
+    EXPECT_EQ(risk->Counters(C(kRb)).Cancels, 0) << "two counted for o, two given back";
+
+    EXPECT_TRUE(CancelOf(*o));
+    fakeNow = At(2026, 12, 14, 18);  // its refusal comes on Tuesday's trading day
+    Order* tuesday = Send(kRb, 1, 998);
+    EXPECT_TRUE(CancelOf(*tuesday));
+    risk->CancelRefusedByFront(*o);  // counted on Monday: Tuesday's count stays
+    EXPECT_EQ(risk->Counters(C(kRb)).Cancels, 1);
+    EXPECT_TRUE(CancelOf(*o));  // Monday's order cancelled on Tuesday: stays counted too
+    risk->CancelRefusedByFront(*o);
+    EXPECT_EQ(risk->Counters(C(kRb)).Cancels, 2);
+    risk->CancelRefusedByFront(*tuesday);
+    EXPECT_EQ(risk->Counters(C(kRb)).Cancels, 1);
+}
+
 // ---- Counters and trading days --------------------------------------------------------------
 
 std::vector<std::int32_t> Fields(const RiskCounters& c) {

@@ -13,7 +13,7 @@ import _orvalis as ov
 TRADE_FRONT = "tcp://127.0.0.1:41205"
 MARKET_FRONT = "tcp://127.0.0.1:41213"
 PASSWORD = "Pw-7f3c9-never-logged"
-AUTH_CODE = "AC-51d2e-never-logged"
+AUTH_CODE = "AC-51d2e-nolog16"  # the vendor's field holds 16
 
 # Code, exchange, price tick, multiplier: a small fixed list the tests rely on. Their prices
 # come from the simulator: read them with market(code).

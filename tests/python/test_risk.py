@@ -77,8 +77,9 @@ def test_refusals_send_nothing_and_use_no_reference(run):
                                  self.Cancel(self.first)])
                 show("requests", [sent_refs(), cancels_sent()])
                 show("counters", counters(self.rb))
-                when(self, lambda: self.first.Terminated(), self.after_cancel,
-                     what="the cancel")
+                # The second cancel came too late: the front refused it, which gives it back.
+                when(self, lambda: self.first.Terminated() and counters(self.rb)[1] == 1,
+                     self.after_cancel, what="the cancel, and the refusal of the second")
 
             def after_cancel(self):
                 # One order fewer working: room for one more, with the next reference.
@@ -96,7 +97,7 @@ def test_refusals_send_nothing_and_use_no_reference(run):
     assert got["cancels"] == [True, True, False]
     assert got["requests"] == [["1", "2"], 2]
     assert got["counters"] == [2, 2, 2, 0]
-    assert got["after"] == ["Canceled", 3, [3, 2, 2, 0], [0, 0, 0, 0]]
+    assert got["after"] == ["Canceled", 3, [3, 1, 2, 0], [0, 0, 0, 0]]
     texts = warnings(done.log)
     assert len(texts) == 6, texts
     assert re.fullmatch(r"Insert refused, rb2909, Size:\+3, Price:\d+, Type:GFD, Flag:Open: "
@@ -240,8 +241,9 @@ def test_counters_survive_a_reconnection(run):
                 self.order = self.Insert(ov.NewOrder(rb, 1, low))
                 self.resting = self.Insert(ov.NewOrder(rb, 1, low))
                 self.Cancel(self.order)
-                self.Cancel(self.order)
-                when(self, lambda: self.order.Terminated(), self.disconnect, what="the cancel")
+                self.Cancel(self.order)  # refused by the front: given back
+                when(self, lambda: self.order.Terminated() and counters(rb)[1] == 1,
+                     self.disconnect, what="the cancel, and the refusal of the second")
 
             def disconnect(self):
                 show("before", counters(rb))
@@ -253,13 +255,14 @@ def test_counters_survive_a_reconnection(run):
         sim.Reconnect(sim.SessionKind.Trader)
         ov.InitEngine(config(MaxCancelsPerContract=3))
         show("new_session", counters(rb))
-        show("cancels", [ov.Strategy.Cancel(s.order), ov.Strategy.Cancel(s.order)])
+        show("cancels", [ov.Strategy.Cancel(s.order) for _ in range(3)])
         show("after", counters(rb))
     """)
     got = lines_of(done.out)
-    assert got["before"] == [2, 2, 1, 0]
-    assert got["disconnected"] == [2, 2, 1, 0]
+    assert got["before"] == [2, 1, 1, 0]
+    assert got["disconnected"] == [2, 1, 1, 0]
     # The day's counts carry over, and so do the orders: the resting one is still working.
-    assert got["new_session"] == [2, 2, 1, 0]
-    assert got["cancels"] == [True, False]
+    # (Without Run no answer is applied: these cancels stay counted.)
+    assert got["new_session"] == [2, 1, 1, 0]
+    assert got["cancels"] == [True, True, False]
     assert got["after"] == [2, 3, 1, 0]

@@ -178,9 +178,11 @@ def test_secrets_never_reach_the_log(run):
      "RuntimeError: MaxOrderCount must not be negative: -1"),
     ("cfg = config(LogPath='no/such/folder/engine.log')",
      "RuntimeError: Unable to open file: no/such/folder/engine.log: No such file or directory"),
-    # An order array the process cannot have: std::bad_alloc arrives as MemoryError.
-    ("import resource; resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31)); "
-     "cfg = config(MaxOrderCount=2**31 - 1)", "MemoryError"),
+    # Orders the process cannot have memory for (the ceiling's 120 MB with 32 MB to spare):
+    # std::bad_alloc arrives as MemoryError.
+    ("import resource; vm = int(open('/proc/self/statm').read().split()[0]) * "
+     "resource.getpagesize(); resource.setrlimit(resource.RLIMIT_AS, (vm + (32 << 20),) * 2); "
+     "cfg = config(MaxOrderCount=1_000_000)", "MemoryError"),
 ])
 def test_engine_errors_reach_python_with_their_text(run, setup, expected):
     done = run(f"""
@@ -263,8 +265,8 @@ def test_second_start_does_all_its_work_or_refuses(run, case):
             return sum(r.Kind == sim.RequestKind.UserLogin for r in sim.Requests())
     """ + script)
     assert done.out.splitlines() == expected
-    assert done.log.count("========================= begin") == done.log.count(
-        "========================= end")
+    # However many starts, the log ends once.
+    assert done.log.count("========================= end") == 1
     assert_no_secrets(done.out, done.err, done.log)
 
 

@@ -355,14 +355,22 @@ def test_queries_before_init_engine_read_the_empty_table():
     assert int(q.Instrument) == 0 and q.Price == 0.0 and q.Volume == 0
 
 
-def test_strategy_without_super_init_is_refused_by_run():
+def test_strategy_without_super_init_is_told_what_is_missing():
     class Forgetful(ov.Strategy):
         def __init__(self):
             self.ready = True  # no super().__init__(): the engine part never got built
 
-    with pytest.warns(RuntimeWarning, match="uninitialized"):
-        with pytest.raises(TypeError):
-            ov.Run(Forgetful())
+    s = Forgetful()
+    for name, call in [("Run", lambda: ov.Run(s)),
+                       ("Strategy.Subscribe", lambda: s.Subscribe(ov.Contract())),
+                       ("Strategy.DelayTask", lambda: s.DelayTask(0, print))]:
+        with pytest.raises(TypeError) as e:
+            call()
+        assert str(e.value) == (f"{name}: this {__name__}.Forgetful object has no engine part: "
+                                "its __init__ must call super().__init__() first")
+    # What is no Strategy at all keeps the usual refusal, which names the accepted types.
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        ov.Run(object())
 
 
 def test_strategy_statics_and_base_callbacks():

@@ -304,31 +304,36 @@ class Config:
     def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '', MaxOrderSize: int = 0, MaxPosition: int = 0, MaxActiveOrders: int = 0, MaxOrdersPerSecond: int = 0, MaxCancelsPerContract: int = 400, PreventSelfTrade: bool = True, RecordPath: str = '') -> None: ...
 
     @property
-    def UserID(self) -> str: ...
+    def UserID(self) -> str:
+        """投资者代码，至多 12 字节（CTP 的 InvestorID 字段）；超长或含 NUL 时 InitEngine 报错。"""
 
     @UserID.setter
     def UserID(self, arg: str, /) -> None: ...
 
     @property
-    def Password(self) -> str: ...
+    def Password(self) -> str:
+        """密码，至多 40 字节；超长或含 NUL 时 InitEngine 报错。"""
 
     @Password.setter
     def Password(self, arg: str, /) -> None: ...
 
     @property
-    def BrokerID(self) -> str: ...
+    def BrokerID(self) -> str:
+        """经纪商代码，至多 10 字节；超长或含 NUL 时 InitEngine 报错。"""
 
     @BrokerID.setter
     def BrokerID(self, arg: str, /) -> None: ...
 
     @property
-    def AppID(self) -> str: ...
+    def AppID(self) -> str:
+        """终端 AppID，至多 32 字节；超长或含 NUL 时 InitEngine 报错。"""
 
     @AppID.setter
     def AppID(self, arg: str, /) -> None: ...
 
     @property
-    def AuthCode(self) -> str: ...
+    def AuthCode(self) -> str:
+        """终端认证码，至多 16 字节；超长或含 NUL 时 InitEngine 报错。"""
 
     @AuthCode.setter
     def AuthCode(self, arg: str, /) -> None: ...
@@ -358,7 +363,10 @@ class Config:
     def CachePath(self, arg: str, /) -> None: ...
 
     @property
-    def MaxOrderCount(self) -> int: ...
+    def MaxOrderCount(self) -> int:
+        """
+        本进程最多发送的委托数，默认 1000，至多 1000000：全部委托的内存在 InitEngine 时一次预留（1000000 时约 120 MB），超过上限或为负时 InitEngine 报错。
+        """
 
     @MaxOrderCount.setter
     def MaxOrderCount(self, arg: int, /) -> None: ...
@@ -436,7 +444,7 @@ class RiskCounters:
 
     @property
     def Cancels(self) -> int:
-        """本交易日已发送的撤单数"""
+        """本交易日计入的撤单数：已发送的撤单，柜台自身拒绝（未到交易所）的不计"""
 
     @property
     def ActiveOrders(self) -> int:
