@@ -1,4 +1,4 @@
-// Reading quote journals (the recorder's files, src/journal_format.h) back.
+// Reading quote journals (the recorder's files, common/journal_format.h) back.
 #pragma once
 
 #include <cstdint>
