@@ -125,10 +125,11 @@ void BM_AllowInsert_Cold(benchmark::State& state) {
         setup.risk->SetLimits(checked ? setup.on : setup.off);
         for (std::size_t i = 0; i < flood.size(); i += 8) flood[i] += 1;
         benchmark::ClobberMemory();
-        // As the main loop: the contract's records fetched, the quote copied, the strategy's
-        // decision.
-        setup.risk->Prefetch(setup.c.Index);
-        benchmark::DoNotOptimize(GetQuote(setup.c));
+        // As the main loop: the quote drained (its limits kept, the contract's records
+        // fetched), the strategy's decision.
+        const Quote quote = GetQuote(setup.c);
+        setup.risk->QuoteArrived(quote);
+        benchmark::DoNotOptimize(quote);
         for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(i);
         NewOrder request = setup.request;  // made by the strategy: in the cache
         benchmark::DoNotOptimize(request);

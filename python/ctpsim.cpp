@@ -32,6 +32,7 @@
 #include <nanobind/stl/variant.h>
 #include <nanobind/stl/vector.h>
 
+#include "ctp_record_fields.h"
 #include "ctpsim.h"
 
 namespace nb = nanobind;
@@ -128,195 +129,34 @@ void Record(nb::module_& m, const char* name, std::pair<const char*, Members>...
     (Field(cls, fields.first, fields.second), ...);
 }
 
-#define ORVALIS_FIELD(field) std::pair{#field, &R::field}
+// Every record a scenario builds or reads back, with all its fields (the list macros are
+// generated from our declarations of the vendor's records).
+#define ORVALIS_FIELD(field) , std::pair{#field, &R::field}
+#define ORVALIS_RECORD(Name)                                  \
+    {                                                         \
+        using R = Name;                                       \
+        Record<R>(m, #Name CTP_FIELDS_##Name(ORVALIS_FIELD)); \
+    }
 
 void BindRecords(nb::module_& m) {
-    {
-        using R = CThostFtdcReqAuthenticateField;
-        Record<R>(m, "CThostFtdcReqAuthenticateField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(UserID), ORVALIS_FIELD(UserProductInfo), ORVALIS_FIELD(AuthCode),
-                  ORVALIS_FIELD(AppID));
-    }
-    {
-        using R = CThostFtdcReqUserLoginField;
-        Record<R>(m, "CThostFtdcReqUserLoginField", ORVALIS_FIELD(TradingDay),
-                  ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(UserID), ORVALIS_FIELD(Password),
-                  ORVALIS_FIELD(UserProductInfo), ORVALIS_FIELD(InterfaceProductInfo),
-                  ORVALIS_FIELD(ProtocolInfo), ORVALIS_FIELD(MacAddress),
-                  ORVALIS_FIELD(OneTimePassword), ORVALIS_FIELD(ClientIPAddress),
-                  ORVALIS_FIELD(LoginRemark), ORVALIS_FIELD(ClientIPPort));
-    }
-    {
-        using R = CThostFtdcSettlementInfoConfirmField;
-        Record<R>(m, "CThostFtdcSettlementInfoConfirmField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(ConfirmDate),
-                  ORVALIS_FIELD(ConfirmTime), ORVALIS_FIELD(SettlementID),
-                  ORVALIS_FIELD(AccountID), ORVALIS_FIELD(CurrencyID));
-    }
-    {
-        using R = CThostFtdcQryInstrumentField;
-        Record<R>(m, "CThostFtdcQryInstrumentField", ORVALIS_FIELD(InstrumentID),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(ExchangeInstID),
-                  ORVALIS_FIELD(ProductID));
-    }
-    {
-        using R = CThostFtdcInstrumentField;
-        Record<R>(m, "CThostFtdcInstrumentField", ORVALIS_FIELD(InstrumentID),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(InstrumentName),
-                  ORVALIS_FIELD(ExchangeInstID), ORVALIS_FIELD(ProductID),
-                  ORVALIS_FIELD(ProductClass), ORVALIS_FIELD(DeliveryYear),
-                  ORVALIS_FIELD(DeliveryMonth), ORVALIS_FIELD(MaxMarketOrderVolume),
-                  ORVALIS_FIELD(MinMarketOrderVolume), ORVALIS_FIELD(MaxLimitOrderVolume),
-                  ORVALIS_FIELD(MinLimitOrderVolume), ORVALIS_FIELD(VolumeMultiple),
-                  ORVALIS_FIELD(PriceTick), ORVALIS_FIELD(CreateDate), ORVALIS_FIELD(OpenDate),
-                  ORVALIS_FIELD(ExpireDate), ORVALIS_FIELD(StartDelivDate),
-                  ORVALIS_FIELD(EndDelivDate), ORVALIS_FIELD(InstLifePhase),
-                  ORVALIS_FIELD(IsTrading), ORVALIS_FIELD(PositionType),
-                  ORVALIS_FIELD(PositionDateType), ORVALIS_FIELD(LongMarginRatio),
-                  ORVALIS_FIELD(ShortMarginRatio), ORVALIS_FIELD(MaxMarginSideAlgorithm),
-                  ORVALIS_FIELD(UnderlyingInstrID), ORVALIS_FIELD(StrikePrice),
-                  ORVALIS_FIELD(OptionsType), ORVALIS_FIELD(UnderlyingMultiple),
-                  ORVALIS_FIELD(CombinationType));
-    }
-    {
-        using R = CThostFtdcQryInvestorPositionField;
-        Record<R>(m, "CThostFtdcQryInvestorPositionField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(InstrumentID),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(InvestUnitID));
-    }
-    {
-        using R = CThostFtdcInputOrderField;
-        Record<R>(m, "CThostFtdcInputOrderField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(OrderRef),
-                  ORVALIS_FIELD(UserID), ORVALIS_FIELD(OrderPriceType), ORVALIS_FIELD(Direction),
-                  ORVALIS_FIELD(CombOffsetFlag), ORVALIS_FIELD(CombHedgeFlag),
-                  ORVALIS_FIELD(LimitPrice), ORVALIS_FIELD(VolumeTotalOriginal),
-                  ORVALIS_FIELD(TimeCondition), ORVALIS_FIELD(GTDDate),
-                  ORVALIS_FIELD(VolumeCondition), ORVALIS_FIELD(MinVolume),
-                  ORVALIS_FIELD(ContingentCondition), ORVALIS_FIELD(StopPrice),
-                  ORVALIS_FIELD(ForceCloseReason), ORVALIS_FIELD(IsAutoSuspend),
-                  ORVALIS_FIELD(BusinessUnit), ORVALIS_FIELD(RequestID),
-                  ORVALIS_FIELD(UserForceClose), ORVALIS_FIELD(IsSwapOrder),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(InvestUnitID),
-                  ORVALIS_FIELD(AccountID), ORVALIS_FIELD(CurrencyID), ORVALIS_FIELD(ClientID),
-                  ORVALIS_FIELD(MacAddress), ORVALIS_FIELD(IPAddress));
-    }
-    {
-        using R = CThostFtdcInputOrderActionField;
-        Record<R>(m, "CThostFtdcInputOrderActionField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(OrderActionRef),
-                  ORVALIS_FIELD(OrderRef), ORVALIS_FIELD(RequestID), ORVALIS_FIELD(FrontID),
-                  ORVALIS_FIELD(SessionID), ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(OrderSysID),
-                  ORVALIS_FIELD(ActionFlag), ORVALIS_FIELD(LimitPrice),
-                  ORVALIS_FIELD(VolumeChange), ORVALIS_FIELD(UserID), ORVALIS_FIELD(InstrumentID),
-                  ORVALIS_FIELD(InvestUnitID), ORVALIS_FIELD(MacAddress),
-                  ORVALIS_FIELD(IPAddress));
-    }
-    {
-        using R = CThostFtdcOrderField;
-        Record<R>(m, "CThostFtdcOrderField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
-                  ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(OrderRef), ORVALIS_FIELD(UserID),
-                  ORVALIS_FIELD(OrderPriceType), ORVALIS_FIELD(Direction),
-                  ORVALIS_FIELD(CombOffsetFlag), ORVALIS_FIELD(CombHedgeFlag),
-                  ORVALIS_FIELD(LimitPrice), ORVALIS_FIELD(VolumeTotalOriginal),
-                  ORVALIS_FIELD(TimeCondition), ORVALIS_FIELD(GTDDate),
-                  ORVALIS_FIELD(VolumeCondition), ORVALIS_FIELD(MinVolume),
-                  ORVALIS_FIELD(ContingentCondition), ORVALIS_FIELD(StopPrice),
-                  ORVALIS_FIELD(ForceCloseReason), ORVALIS_FIELD(IsAutoSuspend),
-                  ORVALIS_FIELD(BusinessUnit), ORVALIS_FIELD(RequestID),
-                  ORVALIS_FIELD(OrderLocalID), ORVALIS_FIELD(ExchangeID),
-                  ORVALIS_FIELD(ParticipantID), ORVALIS_FIELD(ClientID), ORVALIS_FIELD(TraderID),
-                  ORVALIS_FIELD(InstallID), ORVALIS_FIELD(OrderSubmitStatus),
-                  ORVALIS_FIELD(NotifySequence), ORVALIS_FIELD(TradingDay),
-                  ORVALIS_FIELD(SettlementID), ORVALIS_FIELD(OrderSysID),
-                  ORVALIS_FIELD(OrderSource), ORVALIS_FIELD(OrderStatus),
-                  ORVALIS_FIELD(OrderType), ORVALIS_FIELD(VolumeTraded),
-                  ORVALIS_FIELD(VolumeTotal), ORVALIS_FIELD(InsertDate),
-                  ORVALIS_FIELD(InsertTime), ORVALIS_FIELD(ActiveTime),
-                  ORVALIS_FIELD(SuspendTime), ORVALIS_FIELD(UpdateTime),
-                  ORVALIS_FIELD(CancelTime), ORVALIS_FIELD(ActiveTraderID),
-                  ORVALIS_FIELD(ClearingPartID), ORVALIS_FIELD(SequenceNo),
-                  ORVALIS_FIELD(FrontID), ORVALIS_FIELD(SessionID),
-                  ORVALIS_FIELD(UserProductInfo), ORVALIS_FIELD(StatusMsg),
-                  ORVALIS_FIELD(UserForceClose), ORVALIS_FIELD(ActiveUserID),
-                  ORVALIS_FIELD(BrokerOrderSeq), ORVALIS_FIELD(RelativeOrderSysID),
-                  ORVALIS_FIELD(ZCETotalTradedVolume), ORVALIS_FIELD(IsSwapOrder),
-                  ORVALIS_FIELD(BranchID), ORVALIS_FIELD(InvestUnitID), ORVALIS_FIELD(AccountID),
-                  ORVALIS_FIELD(CurrencyID), ORVALIS_FIELD(MacAddress), ORVALIS_FIELD(IPAddress));
-    }
-    {
-        using R = CThostFtdcTradeField;
-        Record<R>(m, "CThostFtdcTradeField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
-                  ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(OrderRef), ORVALIS_FIELD(UserID),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(TradeID), ORVALIS_FIELD(Direction),
-                  ORVALIS_FIELD(OrderSysID), ORVALIS_FIELD(ParticipantID),
-                  ORVALIS_FIELD(ClientID), ORVALIS_FIELD(TradingRole),
-                  ORVALIS_FIELD(ExchangeInstID), ORVALIS_FIELD(OffsetFlag),
-                  ORVALIS_FIELD(HedgeFlag), ORVALIS_FIELD(Price), ORVALIS_FIELD(Volume),
-                  ORVALIS_FIELD(TradeDate), ORVALIS_FIELD(TradeTime), ORVALIS_FIELD(TradeType),
-                  ORVALIS_FIELD(PriceSource), ORVALIS_FIELD(TraderID),
-                  ORVALIS_FIELD(OrderLocalID), ORVALIS_FIELD(ClearingPartID),
-                  ORVALIS_FIELD(BusinessUnit), ORVALIS_FIELD(SequenceNo),
-                  ORVALIS_FIELD(TradingDay), ORVALIS_FIELD(SettlementID),
-                  ORVALIS_FIELD(BrokerOrderSeq), ORVALIS_FIELD(TradeSource),
-                  ORVALIS_FIELD(InvestUnitID));
-    }
-    {
-        using R = CThostFtdcQryOrderField;
-        Record<R>(m, "CThostFtdcQryOrderField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(OrderSysID),
-                  ORVALIS_FIELD(InsertTimeStart), ORVALIS_FIELD(InsertTimeEnd),
-                  ORVALIS_FIELD(InvestUnitID), ORVALIS_FIELD(InstrumentID));
-    }
-    {
-        using R = CThostFtdcQryTradeField;
-        Record<R>(m, "CThostFtdcQryTradeField", ORVALIS_FIELD(BrokerID), ORVALIS_FIELD(InvestorID),
-                  ORVALIS_FIELD(ExchangeID), ORVALIS_FIELD(TradeID), ORVALIS_FIELD(TradeTimeStart),
-                  ORVALIS_FIELD(TradeTimeEnd), ORVALIS_FIELD(InvestUnitID),
-                  ORVALIS_FIELD(InstrumentID));
-    }
-    {
-        using R = CThostFtdcQryTradingAccountField;
-        Record<R>(m, "CThostFtdcQryTradingAccountField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(InvestorID), ORVALIS_FIELD(CurrencyID), ORVALIS_FIELD(BizType),
-                  ORVALIS_FIELD(AccountID));
-    }
-    {
-        using R = CThostFtdcTradingAccountField;
-        Record<R>(m, "CThostFtdcTradingAccountField", ORVALIS_FIELD(BrokerID),
-                  ORVALIS_FIELD(AccountID), ORVALIS_FIELD(PreBalance), ORVALIS_FIELD(FrozenMargin),
-                  ORVALIS_FIELD(FrozenCommission), ORVALIS_FIELD(CurrMargin),
-                  ORVALIS_FIELD(Commission), ORVALIS_FIELD(CloseProfit),
-                  ORVALIS_FIELD(PositionProfit), ORVALIS_FIELD(Balance), ORVALIS_FIELD(Available),
-                  ORVALIS_FIELD(WithdrawQuota), ORVALIS_FIELD(TradingDay),
-                  ORVALIS_FIELD(SettlementID), ORVALIS_FIELD(ExchangeMargin),
-                  ORVALIS_FIELD(CurrencyID));
-    }
-    {
-        using R = CThostFtdcDepthMarketDataField;
-        Record<R>(m, "CThostFtdcDepthMarketDataField", ORVALIS_FIELD(TradingDay),
-                  ORVALIS_FIELD(InstrumentID), ORVALIS_FIELD(ExchangeID),
-                  ORVALIS_FIELD(ExchangeInstID), ORVALIS_FIELD(LastPrice),
-                  ORVALIS_FIELD(PreSettlementPrice), ORVALIS_FIELD(PreClosePrice),
-                  ORVALIS_FIELD(PreOpenInterest), ORVALIS_FIELD(OpenPrice),
-                  ORVALIS_FIELD(HighestPrice), ORVALIS_FIELD(LowestPrice), ORVALIS_FIELD(Volume),
-                  ORVALIS_FIELD(Turnover), ORVALIS_FIELD(OpenInterest), ORVALIS_FIELD(ClosePrice),
-                  ORVALIS_FIELD(SettlementPrice), ORVALIS_FIELD(UpperLimitPrice),
-                  ORVALIS_FIELD(LowerLimitPrice), ORVALIS_FIELD(PreDelta),
-                  ORVALIS_FIELD(CurrDelta), ORVALIS_FIELD(UpdateTime),
-                  ORVALIS_FIELD(UpdateMillisec), ORVALIS_FIELD(BidPrice1),
-                  ORVALIS_FIELD(BidVolume1), ORVALIS_FIELD(AskPrice1), ORVALIS_FIELD(AskVolume1),
-                  ORVALIS_FIELD(BidPrice2), ORVALIS_FIELD(BidVolume2), ORVALIS_FIELD(AskPrice2),
-                  ORVALIS_FIELD(AskVolume2), ORVALIS_FIELD(BidPrice3), ORVALIS_FIELD(BidVolume3),
-                  ORVALIS_FIELD(AskPrice3), ORVALIS_FIELD(AskVolume3), ORVALIS_FIELD(BidPrice4),
-                  ORVALIS_FIELD(BidVolume4), ORVALIS_FIELD(AskPrice4), ORVALIS_FIELD(AskVolume4),
-                  ORVALIS_FIELD(BidPrice5), ORVALIS_FIELD(BidVolume5), ORVALIS_FIELD(AskPrice5),
-                  ORVALIS_FIELD(AskVolume5), ORVALIS_FIELD(AveragePrice),
-                  ORVALIS_FIELD(ActionDay), ORVALIS_FIELD(BandingUpperPrice),
-                  ORVALIS_FIELD(BandingLowerPrice));
-    }
+    ORVALIS_RECORD(CThostFtdcReqAuthenticateField)
+    ORVALIS_RECORD(CThostFtdcReqUserLoginField)
+    ORVALIS_RECORD(CThostFtdcSettlementInfoConfirmField)
+    ORVALIS_RECORD(CThostFtdcQryInstrumentField)
+    ORVALIS_RECORD(CThostFtdcInstrumentField)
+    ORVALIS_RECORD(CThostFtdcQryInvestorPositionField)
+    ORVALIS_RECORD(CThostFtdcInputOrderField)
+    ORVALIS_RECORD(CThostFtdcInputOrderActionField)
+    ORVALIS_RECORD(CThostFtdcOrderField)
+    ORVALIS_RECORD(CThostFtdcTradeField)
+    ORVALIS_RECORD(CThostFtdcQryOrderField)
+    ORVALIS_RECORD(CThostFtdcQryTradeField)
+    ORVALIS_RECORD(CThostFtdcQryTradingAccountField)
+    ORVALIS_RECORD(CThostFtdcTradingAccountField)
+    ORVALIS_RECORD(CThostFtdcDepthMarketDataField)
 }
 
+#undef ORVALIS_RECORD
 #undef ORVALIS_FIELD
 
 // A control function: its arguments are converted with the interpreter lock held, the

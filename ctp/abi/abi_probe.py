@@ -10,6 +10,11 @@
   abi_probe.py compare OURS_PROBE VENDOR_PROBE
       Runs both probes, prints every line that differs and the counts compared; fails on
       any difference.
+  abi_probe.py fields OUT.h HEADER_DIR
+      Writes, for every record our headers in HEADER_DIR declare, a list macro of its fields
+      in declaration order, reserve fields left out:
+      #define CTP_FIELDS_CThostFtdcOrderField(F) F(BrokerID) F(InvestorID) ...
+      The simulator's Python bindings expand it, one property per field.
   abi_probe.py symbols VENDOR_LIB OUR_LIB [OUR_DEPENDENCY...] [-- VENDOR_LIB OUR_LIB ...]
       For each vendor library, every symbol of the API classes it exports (nm -D
       --defined-only -C) must be exported by our library or its dependencies. The vtables of the
@@ -81,6 +86,16 @@ def generate(out, folder):
     Path(out).write_text("\n".join(lines))
 
 
+def fields(out, folder):
+    struct_h = (Path(folder) / "ThostFtdcUserApiStruct.h").read_text()
+    lines = ["// Made by ctp/abi/abi_probe.py fields: every record's fields, reserve ones left out.",
+             "#pragma once", ""]
+    for name, members in records(struct_h):
+        kept = " ".join(f"F({m})" for m in members if not m.startswith("reserve"))
+        lines.append(f"#define CTP_FIELDS_{name}(F) {kept}")
+    Path(out).write_text("\n".join(lines) + "\n")
+
+
 def compare(ours, vendor):
     a = subprocess.run([ours], check=True, capture_output=True, text=True).stdout.splitlines()
     b = subprocess.run([vendor], check=True, capture_output=True, text=True).stdout.splitlines()
@@ -135,6 +150,8 @@ def symbols(args):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "generate":
         generate(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "fields":
+        fields(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "compare":
         sys.exit(compare(sys.argv[2], sys.argv[3]))
     elif len(sys.argv) >= 4 and sys.argv[1] == "symbols":

@@ -1,4 +1,4 @@
-// Reading quote journals (the recorder's files, src/journal_format.h) back.
+// Reading quote journals (the recorder's files, common/journal_format.h) back.
 //
 // A journal is mapped, not read: a file of any size costs address space rather than memory,
 // and its pages come in as its records are touched. The recorder only ever appends whole

@@ -3,6 +3,8 @@ simulated front, and the replay report."""
 import glob
 import os
 import struct
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -387,6 +389,9 @@ def test_parquet_and_picture(run, tmp_path):
     table = pq.read_table(tmp_path / "q.parquet")
     assert table.column("Code").to_pylist() == ["rb2909", "rb2909"]
     assert table.column("Volume").to_pylist() == [1, 2]
+    subprocess.run([sys.executable, "-m", "orvalis_replay", "parquet", path,
+                    str(tmp_path / "cli.parquet")], check=True, capture_output=True)
+    assert pq.read_table(tmp_path / "cli.parquet").equals(table)
     report = {"rb2909": orvalis_replay.ContractReport("rb2909", 10)}
     png = orvalis_replay.PlotReport(report, [path], str(tmp_path / "r.png"))
     assert open(png, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
@@ -401,7 +406,7 @@ def test_parquet_and_picture(run, tmp_path):
 def test_report_profit_in_money(fills, last, position, realised, open_profit):
     r = orvalis_replay.ContractReport("rb2909", 10)
     for size, price in fills:
-        orvalis_replay._apply(r, size, price)
-    orvalis_replay._mark(r, last)
+        orvalis_replay.report._apply(r, size, price)
+    orvalis_replay.report._mark(r, last)
     assert (r.Position, r.Realised, r.Open) == (position, realised, open_profit)
     assert "rb2909" in orvalis_replay.FormatReport({"rb2909": r})

@@ -382,6 +382,20 @@ const Order* RiskControls::CrossedOwnOrder(const NewOrder& request,
     return nullptr;
 }
 
+// The limits of the contract's latest drained quote (0 for none). A contract's first snapshot
+// is kept for GetQuote only and never drained: until a drained quote brings them, they are
+// read from the latest snapshot itself (0 before any).
+void RiskControls::ReadLimits(Contract c, double& lower, double& upper) const noexcept {
+    const bool inside =
+        static_cast<std::uint32_t>(c.Index) < static_cast<std::uint32_t>(kContractSlots);
+    const PriceLimits& own = priceLimits_[c.Index & -std::int32_t{inside}];
+    lower = own.Lower;
+    upper = own.Upper;
+    if ((lower == 0) & (upper == 0)) [[unlikely]] {
+        if (!ReadPriceLimits(c, lower, upper)) lower = upper = 0;
+    }
+}
+
 bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     if (!limits_.Checked) return true;
     // The quick pass: the rules as in CheckInOrder, each conservatively (in doubt it does
@@ -401,9 +415,9 @@ bool RiskControls::AllowInsert(const NewOrder& r, TradeFlag flag) noexcept {
     constexpr double kRound = 6755399441055744.0;
     bool doubt =
         !(tick > 0) | !(std::fabs(q) < 1e15) | !(std::fabs(q - ((q + kRound) - kRound)) <= 1e-6);
-    double lower = 0;  // stays 0 (no limit) before the contract's first quote
-    double upper = 0;
-    (void)ReadPriceLimits(r.Instrument, lower, upper);
+    double lower;
+    double upper;
+    ReadLimits(r.Instrument, lower, upper);
     doubt |= Usable(upper) & (upper != 0) & (price > upper + slack);
     doubt |= Usable(lower) & (lower != 0) & (price < lower - slack);
     const std::int64_t lots = Lots(r.Size);
@@ -430,16 +444,15 @@ bool RiskControls::CheckInOrder(const NewOrder& r, TradeFlag flag) noexcept {
     const double tick = slot.PriceTick;
     if (!std::isfinite(r.Price)) return RefuseNotFinite(r, flag);
     if (tick > 0 && !WholeTicks(r.Price * PerTick(c, tick))) return RefuseOffTick(r, flag, tick);
-    double lower = 0;
-    double upper = 0;
-    if (ReadPriceLimits(r.Instrument, lower, upper)) {
-        const double slack = Slack(tick);
-        if (Usable(upper) && upper != 0 && r.Price > upper + slack) {
-            return RefuseAboveLimit(r, flag, upper);
-        }
-        if (Usable(lower) && lower != 0 && r.Price < lower - slack) {
-            return RefuseBelowLimit(r, flag, lower);
-        }
+    double lower;
+    double upper;
+    ReadLimits(r.Instrument, lower, upper);
+    const double slack = Slack(tick);
+    if (Usable(upper) && upper != 0 && r.Price > upper + slack) {
+        return RefuseAboveLimit(r, flag, upper);
+    }
+    if (Usable(lower) && lower != 0 && r.Price < lower - slack) {
+        return RefuseBelowLimit(r, flag, lower);
     }
     const std::int64_t lots = Lots(r.Size);
     if (limits_.MaxOrderSize > 0 && lots > limits_.MaxOrderSize) {

@@ -182,7 +182,9 @@ std::size_t CatchUpQuotes(Strategy& strategy) {
         Quote q;
         const std::uint32_t sequence = LatestQuote(c, q);
         // A contract's first snapshot is kept for GetQuote only.
-        if (sequence > 1 && DeliverQuote(q, sequence, strategy)) ++delivered;
+        if (sequence <= 1) return;
+        engine.Risk.QuoteArrived(q);
+        if (DeliverQuote(q, sequence, strategy)) ++delivered;
     };
     catchUp(Contract{});
     for (const std::string& code : engine.Market.SubscribedCodes()) {
@@ -196,9 +198,9 @@ std::size_t DrainQuotes(Strategy& strategy) {
     std::int64_t skipped = 0;
     // OnQuote reads the ring entry itself: it stays unchanged until its visit has ended.
     std::size_t handled = engine.Market.Drain([&](const QuoteEntry& entry) {
-        // While OnQuote runs, fetch what an Insert for its contract checks.
-        engine.Risk.Prefetch(entry.Snapshot.Instrument.Index);
-        PrefetchLatestQuote(entry.Snapshot.Instrument);
+        // The quote's price limits for the risk checks; while OnQuote runs, fetch what an
+        // Insert for its contract checks.
+        engine.Risk.QuoteArrived(entry.Snapshot);
         if (!DeliverQuote(entry.Snapshot, entry.Sequence, strategy)) ++skipped;
     });
     const auto dropped = static_cast<std::int64_t>(engine.Market.NewDrops());

@@ -160,14 +160,6 @@ QuoteWritten WriteQuote(Contract contract, const Quote& quote) noexcept;
 [[nodiscard]] bool ReadQuote(const QuoteBuffer* buffer, Quote& out,
                              std::uint32_t* version = nullptr) noexcept;
 
-// Starts fetching the lines of the contract's latest snapshot and its version (what
-// ReadPriceLimits reads), for a reader about to need them.
-inline void PrefetchLatestQuote(Contract c) noexcept {
-    const char* slot = reinterpret_cast<const char*>(&Slot(c));
-    __builtin_prefetch(slot + 128);
-    __builtin_prefetch(slot + 192);
-}
-
 // GetQuote (orvalis.h): a whole copy of the most recently completed snapshot, or an
 // all-zero quote (Instrument the null contract) before the contract's first one.
 

@@ -41,7 +41,8 @@
 // figures kept up to date by the bookkeeping (the working-price bounds, whether the rolling
 // second is sure to have room); only an order it cannot clear (a rule broken, an own working
 // order the bound cannot rule out, a rolling second that may be full) goes through the rules
-// one by one. The main loop prefetches the contract's record as its quote arrives. The checks
+// one by one. The main loop prefetches the contract's record as its quote arrives, and hands
+// over the quote's price limits, so that the checks read no line another thread writes. The checks
 // and the bookkeeping neither allocate nor lock: the per-contract records are fixed arrays
 // indexed by contract, the per-order links and the ring of send times are allocated by Start.
 // An Insert reads no clock beyond its SendTime, except that the rolling second reads it when
@@ -78,7 +79,7 @@ struct RiskLimits {
 
 // One contract's record: what the quick pass of AllowInsert reads and what an accepted order
 // updates, in one cache line, so that an Insert misses at most one line here and the main
-// loop can fetch it as the contract's quote arrives (Prefetch). Day counters count on day
+// loop can fetch it as the contract's quote arrives (QuoteArrived). Day counters count on day
 // `Day` (a DayIndex of the trading day); the rarely touched ones are in ContractRareCounts.
 struct alignas(64) ContractRisk {
     // The contract's PriceTick last seen and its reciprocal: the tick check multiplies
@@ -122,14 +123,16 @@ class RiskControls {
     void SetLimits(const RiskLimits& limits) noexcept;
     const RiskLimits& Limits() const noexcept { return limits_; }
 
-    // Main loop, as a quote of the contract at table index `index` arrives (before the
-    // strategy sees it): starts fetching what the checks and bookkeeping of an Insert for
-    // that contract read, so that they do not wait for memory after the strategy decides.
-    // Any index is harmless (prefetches do not fault, and an outside one is clamped).
-    void Prefetch(std::int32_t index) const noexcept {
+    // Main loop, as each quote is drained (before the strategy sees it): keeps the quote's
+    // price limits as the main thread's own copy, and starts fetching what the checks and
+    // bookkeeping of an Insert for that contract read, so that they do not wait for memory
+    // after the strategy decides. An instrument outside the table counts on the null one.
+    void QuoteArrived(const Quote& q) noexcept {
+        const std::int32_t index = q.Instrument.Index;
         const bool inside =
             static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kContractSlots);
         const std::int32_t i = inside ? index : 0;
+        priceLimits_[i] = PriceLimits{q.LowerLimitPrice, q.UpperLimitPrice};
         __builtin_prefetch(&contracts_[i], 1);
         __builtin_prefetch(&Slot(i));  // PriceTick and the position
         if (windowSize_ > 0) __builtin_prefetch(&sends_[nextSend_], 1);  // the oldest send
@@ -188,6 +191,7 @@ class RiskControls {
     [[gnu::cold, gnu::noinline]] bool CheckInOrder(const NewOrder& request,
                                                    TradeFlag flag) noexcept;
     const Order* CrossedOwnOrder(const NewOrder& request, const ContractRisk& c) const noexcept;
+    void ReadLimits(Contract c, double& lower, double& upper) const noexcept;
 
     // What the quick pass reads besides the contract's records, in the object's first line.
     RiskLimits limits_;
@@ -215,6 +219,13 @@ class RiskControls {
     TimePoint dayUntil_ = 0;
     std::int32_t day_ = 0;
     ContractRisk contracts_[kContractSlots];  // zero at load: statics are zero-initialised
+    // Each contract's day limits as its latest drained quote gave them (QuoteArrived), so that
+    // an Insert never reads the quote lines the market-data thread writes; 0 for none.
+    struct PriceLimits {
+        double Lower;
+        double Upper;
+    };
+    PriceLimits priceLimits_[kContractSlots];
     ContractRareCounts rare_[kContractSlots];
 };
 
