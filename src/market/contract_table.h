@@ -43,8 +43,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
-#include "orvalis.h"
+#include "records.h"
 
 namespace orvalis {
 
@@ -134,9 +135,11 @@ inline const char* ExchangeIDField(Contract c) noexcept {
 // The number of contracts added (the hash index's size).
 std::int32_t ContractCount() noexcept;
 
-// LookupContract (declared in orvalis.h): memo first, then the hash index; a hit found in
-// the hash index is remembered in the memo. Throws "Contracts uninitialized" while the
-// table is empty. A code longer than 31 bytes is the null contract.
+// LookupContract (also in orvalis.h, with the table's other public functions below): memo
+// first, then the hash index; a hit found in the hash index is remembered in the memo.
+// Throws "Contracts uninitialized" while the table is empty. A code longer than 31 bytes is
+// the null contract.
+Contract LookupContract(std::string_view code);
 
 // Codes currently remembered by the memo index (diagnostics and tests).
 std::size_t ContractMemoSize();
@@ -162,6 +165,7 @@ QuoteWritten WriteQuote(Contract contract, const Quote& quote) noexcept;
 
 // GetQuote (orvalis.h): a whole copy of the most recently completed snapshot, or an
 // all-zero quote (Instrument the null contract) before the contract's first one.
+Quote GetQuote(Contract contract);
 
 // Any thread. GetQuote's copy into `out`, and its sequence number: 1 for the contract's
 // first snapshot, 0 before it.
@@ -183,6 +187,12 @@ std::uint32_t& DeliveredSequence(Contract contract) noexcept;
 inline Position& MutablePosition(Contract c) noexcept {
     return Slot(c).Entry;
 }
+
+// The positions and the subscription set as orvalis.h's GetPosition, GetPositions and
+// Subscribe show and change them.
+Position GetPosition(Contract contract);
+std::vector<PositionEntry> GetPositions();
+void Subscribe(Contract contract);
 
 // Main thread only. The codes given to Subscribe, ascending; the market-data session
 // copies them when Run starts it.

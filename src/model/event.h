@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "orvalis.h"
+#include "records.h"
 #include "ring.h"
 
 namespace orvalis {

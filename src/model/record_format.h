@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "orvalis.h"
+#include "records.h"
 
 namespace orvalis {
 

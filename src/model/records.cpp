@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "orvalis.h"
+#include "records.h"
 
 namespace orvalis {
 

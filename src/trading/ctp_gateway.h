@@ -88,7 +88,7 @@
 #include "event.h"
 #include "gb18030_decoder.h"
 #include "order_key_set.h"
-#include "orvalis.h"
+#include "records.h"
 #include "refusal_texts.h"
 #include "ring.h"
 #include "stop_flag.h"

@@ -3,6 +3,8 @@
 // broker's positions handed to the main thread, which compares them with its own.
 #include "ctp_gateway.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "contract_table.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "orvalis.h"
+#include "records.h"
 
 namespace orvalis {
 

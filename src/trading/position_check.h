@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "event.h"
-#include "orvalis.h"
+#include "records.h"
 
 namespace orvalis {
 

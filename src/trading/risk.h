@@ -60,7 +60,7 @@
 #include "clock.h"
 #include "contract_table.h"
 #include "order_store.h"
-#include "orvalis.h"
+#include "records.h"
 
 namespace orvalis {
 
