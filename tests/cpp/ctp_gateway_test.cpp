@@ -872,9 +872,9 @@ TEST_F(GatewayStart, orders_and_cancels_name_the_exchange_of_their_contract) {
     none.Size = 1;
     none.Price = 1;
     ASSERT_EQ(gateway->SendOrder(none, TradeFlag::Open, ++ref), 0);
-    const auto& sent =
-        std::get<CThostFtdcInputOrderField>(RequestsOf(RequestKind::OrderInsert)[0].Body);
-    EXPECT_EQ(std::string(sent.ExchangeID), "");
+    const auto inserts = RequestsOf(RequestKind::OrderInsert);
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(std::string(std::get<CThostFtdcInputOrderField>(inserts[0].Body).ExchangeID), "");
     const std::vector<Event> refused = TakeEvents(*gateway, 1);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(std::get<Report>(refused[0]).Error, 147);
