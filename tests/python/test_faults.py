@@ -85,12 +85,12 @@ NATIVE_CUT = r"""
 #include <thread>
 #include "ctpsim.h"
 
-static void After(int kind, void (*cut)(int), int argument) {
+static void After(int kind, void (*cut)(int), int argument, bool refusedOnly = false) {
     std::thread([=] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             for (const ctpsim::RequestRecord& r : ctpsim::Requests()) {
-                if (static_cast<int>(r.Kind) == kind) {
+                if (static_cast<int>(r.Kind) == kind && (!refusedOnly || r.Result != 0)) {
                     cut(argument);
                     return;
                 }
@@ -102,6 +102,11 @@ static void After(int kind, void (*cut)(int), int argument) {
 
 extern "C" void DisconnectTraderAfter(int kind, int reason) {
     After(kind, [](int r) { ctpsim::Disconnect(ctpsim::SessionKind::Trader, r); }, reason);
+}
+
+// Once the front has refused a request of `kind` (flow control): its sender is pacing it.
+extern "C" void DisconnectTraderWhenRefused(int kind, int reason) {
+    After(kind, [](int r) { ctpsim::Disconnect(ctpsim::SessionKind::Trader, r); }, reason, true);
 }
 
 extern "C" void InterruptAfter(int kind, int) {
@@ -135,10 +140,12 @@ CTRL_C = "CTPGateway start-up interrupted by Ctrl+C"
 INTERRUPTED_START_UPS = {
     "front lost at the login": ("InitEngine", "UserLogin", "DisconnectTraderAfter", "UserLogin",
                                 LOST),
-    # Lost while the instrument answer is taken in: the next query (the day's trades, before
-    # the positions) can no longer go out.
-    "front lost after the instrument query": ("InitEngine", None, "DisconnectTraderAfter",
-                                              "QryInstrument", "ReqQryTrade error:-1"),
+    # Lost while the instrument answer is taken in, as the next query (the day's trades, before
+    # the positions) waits for the front's pacing: it can no longer go out. (Cut once that
+    # query was refused, not on the instrument query: a cut before the answer is delivered
+    # would drop the answer, which is the login case again.)
+    "front lost after the instrument query": ("InitEngine", None, "DisconnectTraderWhenRefused",
+                                              "QryTrade", "ReqQryTrade error:-1"),
     "front lost in MakeCache": ("MakeCache", "QryInstrument", "DisconnectTraderAfter",
                                 "QryInstrument", LOST),
     "Ctrl+C at the login": ("InitEngine", "UserLogin", "InterruptAfter", "UserLogin", CTRL_C),
@@ -179,7 +186,7 @@ def test_interrupted_start_up_raises_its_cause_and_leaves_nothing_started(run, n
     assert done.out.splitlines() == [f"raised {error}", "sessions 0",
                                      "contracts Contracts uninitialized", "positions []",
                                      "cache file False", "retried rb2909 2"]
-    if cut == "DisconnectTraderAfter":
+    if cut.startswith("DisconnectTrader"):
         assert log_lines(done.log, "ERR", "CTPGateway::OnFrontDisconnected") == [LOST]
     else:
         assert log_lines(done.log, "ERR", CTRL_C) == [CTRL_C]
