@@ -220,7 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log::Poll(true);
     const std::string written = ReadLog();
     std::size_t at = 0;
-    for (const std::string& body : bodies) {
+    for (const std::string& text : bodies) {
+        // Control characters in a body are written as escapes (their own test checks how).
+        fmt::memory_buffer escaped;
+        log::detail::AppendEscaped(escaped, text);
+        const std::string body = fmt::to_string(escaped);
         const std::size_t found = written.find(body, at);
         if (found == std::string::npos) {
             Fail("line body missing or changed: [" + body + "]\n--- log\n" + written);
