@@ -39,10 +39,15 @@ struct ReplayFeed {
 // The process's replay feed, or nullptr when no loaded library provides one.
 ReplayFeed* TheReplayFeed() noexcept;
 
+// History's time while a feed replays it (a TimePoint), else 0.
+inline std::int64_t ReplayedNow() noexcept {
+    const ReplayFeed* const feed = TheReplayFeed();
+    return feed != nullptr ? feed->Now.load(std::memory_order_acquire) : 0;
+}
+
 // True while history's clock runs: a replay is armed or under way.
 inline bool ReplayingHistory() noexcept {
-    const ReplayFeed* feed = TheReplayFeed();
-    return feed != nullptr && feed->Now.load(std::memory_order_acquire) != 0;
+    return ReplayedNow() != 0;
 }
 
 }  // namespace orvalis

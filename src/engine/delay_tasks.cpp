@@ -15,12 +15,6 @@ namespace {
 // scale's origin comes from it, never a delay.
 const TimePoint kSteadyOrigin = SystemBeijingNow() - MonotonicNanos() / 100;
 
-// History's time while a feed replays it (BeijingNow), else 0.
-TimePoint ReplayedNow() noexcept {
-    const ReplayFeed* const feed = TheReplayFeed();
-    return feed != nullptr ? feed->Now.load(std::memory_order_acquire) : 0;
-}
-
 }  // namespace
 
 DelayTaskQueue::DelayTaskQueue() {
