@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sanitizer runs, the last part of the test command (scripts/test.sh calls this; it also
 # runs on its own). The ThreadSanitizer run of the concurrency tests stays in test.sh.
-# The slow group (long time-outs and long runs, already run by the plain build) is left out.
+# The slow group (long time-outs and long runs, already run by the plain build) and the research
+# group (imports and sweeps: Python driving the same modules from worker processes) are left out.
 #   1. Every C++ suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   2. The Python suite against _orvalis and _ctpsim built the same way, with the ASan
 #      runtime preloaded into the interpreter, libstdc++ beside it so that the runtime's
@@ -69,7 +70,7 @@ LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:log_path=$reports/asan" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
 PYTHONPATH="$root/$build/python" \
-    python -m pytest -q -p no:cacheprovider -m "not slow" tests/python --ignore=tests/python/test_stubs.py \
+    python -m pytest -q -p no:cacheprovider -m "not slow and not research" tests/python --ignore=tests/python/test_stubs.py \
         -k "not MemoryError" || status=$?
 check_reports "the Python tests"
 [ "$status" -eq 0 ] || exit "$status"
