@@ -101,14 +101,23 @@ class _DaskCluster:
             raise ImportError("Sweep on a cluster needs dask.distributed: "
                               "pip install 'orvalis[research]'") from e
         self.client = Client(address)
+        self.futures: set = set()
         self.workers = max(1, sum(w.get("nthreads", 1) for w in
                                   self.client.scheduler_info()["workers"].values()))
 
     def submit(self, strategy, params, journals):
+        future = self._submit(strategy, params, journals)
+        self.futures.add(future)
+        future.add_done_callback(self.futures.discard)
+        return future
+
+    def _submit(self, strategy, params, journals):
         # pure=False: a trial run again (a retry) is a new task, not the cached failure.
         return self.client.submit(_trial.RunTrial, strategy, params, journals, pure=False)
 
     def close(self, interrupted: bool):
+        if interrupted:
+            self.client.cancel(list(self.futures))
         self.client.close()
 
 

@@ -44,7 +44,10 @@ def RunTrial(strategy: str, params: dict, journals: list[str], timeout: float | 
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [*sys.path, env.get("PYTHONPATH")]))
     process = subprocess.Popen([sys.executable, "-m", "orvalis_replay.trial"],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=env)
+                               stderr=subprocess.PIPE, text=True, env=env,
+                               # Ctrl+C at a terminal stops the sweep, not its trials
+                               # half-way (the engine would end Run as if the day were over).
+                               start_new_session=True)
     with _live_lock:
         _live.add(process)
     try:
@@ -188,6 +191,10 @@ def _trial(spec: dict) -> dict:
 
         Traced.__name__ = cls.__name__
         ov.Run(Traced(**spec["params"]))
+    progress = sim.GetReplayProgress()
+    if not progress.Done or progress.Delivered != progress.Total:
+        raise RuntimeError(f"the replay stopped after {progress.Delivered} of {progress.Total} "
+                           "snapshots: Run returned before the day's end")
     trades = sim.GetTrades()
     multipliers = {i.InstrumentID: i.VolumeMultiple for i in sim.GetInstruments()}
     fills = {}
