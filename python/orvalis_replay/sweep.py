@@ -89,6 +89,7 @@ class _LocalPool:
         if interrupted:
             _trial.StopAll()
         self.pool.shutdown(wait=True, cancel_futures=True)
+        _trial.CloseAll()
 
 
 class _DaskCluster:

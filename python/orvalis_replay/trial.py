@@ -1,11 +1,16 @@
 """One trial of a sweep: one trading day's journals replayed through one strategy built with one
 parameter set, in a process of its own.
 
-The engine starts once per process, so a trial never runs in the process that asks for it:
-`RunTrial` starts a fresh interpreter running this module, hands it the trial as JSON on
-standard input and reads the figures back from the last line of its standard output. The
-executors (the local pool, a Dask worker) only ever call `RunTrial`; a trial that raises or a
-process that dies comes back as an exception naming the cause.
+The engine starts once per process, so a trial never runs in the process that asks for it.
+Starting a fresh interpreter per trial costs most of a small trial (numpy and the modules
+load anew each time), so each thread that runs trials keeps a trial server: a fresh
+interpreter running this module with `--serve`, which loads them once and then forks one child
+per trial. The child runs the trial in its own session and exits; its figures come back as one
+line of JSON. A child that raises reports the exception's text; one that dies is reported with
+its exit status and the end of its error output, and the server goes on with the next trial.
+
+Protocol on the server's standard input and output, one line each: the trial as JSON in; out
+"PID <child>", then the child's result line, then "EXIT <status>" once the child has ended.
 """
 from __future__ import annotations
 
@@ -16,65 +21,118 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 import numpy as np
 
-_MARK = "ORVALIS-TRIAL-RESULT "
+_RESULT = "ORVALIS-TRIAL-RESULT "
+_PID = "ORVALIS-TRIAL-PID "
+_EXIT = "ORVALIS-TRIAL-EXIT "
 EQUITY_POINTS = 240  # equity curve points kept per trial: enough to draw a day
-_live: set = set()  # trial processes running, for StopAll
-_live_lock = threading.Lock()
 
 
 class TrialError(RuntimeError):
     """A trial failed: the strategy raised, the replay was refused or its process died."""
 
 
-def RunTrial(strategy: str, params: dict, journals: list[str], timeout: float | None = None
-             ) -> dict:
+class _Server:
+    """A trial server process and the child it runs now."""
+
+    def __init__(self):
+        # The driver's own search path, so that a strategy importable here is there too.
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [*sys.path, env.get("PYTHONPATH")]))
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            [sys.executable, "-m", "orvalis_replay.trial", "--serve"], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=self.errors, text=True, env=env,
+            # Ctrl+C at a terminal stops the sweep, not its trials half-way (the engine would
+            # end Run as if the day were over).
+            start_new_session=True)
+        self.child = 0
+
+    def run(self, spec: str) -> dict:
+        began = self.errors.seek(0, os.SEEK_END)
+        self.process.stdin.write(spec + "\n")
+        self.process.stdin.flush()
+        result = None
+        for line in self.process.stdout:
+            if line.startswith(_PID):
+                self.child = int(line[len(_PID):])
+            elif line.startswith(_RESULT):
+                result = json.loads(line[len(_RESULT):])
+            elif line.startswith(_EXIT):
+                self.child = 0
+                status = int(line[len(_EXIT):])
+                break
+        else:
+            status = None  # the server itself ended
+        if result is not None and status == 0:
+            if "error" in result:
+                raise TrialError(result["error"])
+            return result
+        self.errors.seek(began)
+        tail = "\n".join(self.errors.read().decode(errors="replace").strip().splitlines()[-5:])
+        what = ("the trial server ended" if status is None else
+                f"the trial's process ended with status {status} and no result")
+        raise TrialError(what + (f": {tail}" if tail else ""))
+
+    def kill(self):
+        if self.child:
+            try:
+                os.kill(self.child, 9)
+            except ProcessLookupError:
+                pass
+        self.process.kill()
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        self.process.wait()
+        self.errors.close()
+
+
+_servers: dict[int, _Server] = {}  # by thread
+_servers_lock = threading.Lock()
+
+
+def RunTrial(strategy: str, params: dict, journals: list[str]) -> dict:
     """Replays `journals` (one trading day) through `strategy` ("package.module:Class")
-    built as Class(**params), in a fresh interpreter; returns the trial's figures: profit
+    built as Class(**params), in a process of its own; returns the trial's figures: profit
     (after fees), fills, fill_ratio, max_drawdown and equity (times in ns, money).
 
     Raises TrialError with the strategy's exception text, or the exit status and the end of
     the process's error output when it died.
     """
     spec = json.dumps({"strategy": strategy, "params": params, "journals": journals})
-    # The driver's own search path, so that a strategy importable here is importable there.
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [*sys.path, env.get("PYTHONPATH")]))
-    process = subprocess.Popen([sys.executable, "-m", "orvalis_replay.trial"],
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=env,
-                               # Ctrl+C at a terminal stops the sweep, not its trials
-                               # half-way (the engine would end Run as if the day were over).
-                               start_new_session=True)
-    with _live_lock:
-        _live.add(process)
-    try:
-        stdout, stderr = process.communicate(spec, timeout=timeout)
-    except subprocess.TimeoutExpired as e:
-        process.kill()
-        process.communicate()
-        raise TrialError(f"no result within {timeout} s") from e
-    finally:
-        with _live_lock:
-            _live.discard(process)
-    for line in reversed(stdout.splitlines()):
-        if line.startswith(_MARK):
-            result = json.loads(line[len(_MARK):])
-            if "error" in result:
-                raise TrialError(result["error"])
-            return result
-    tail = "\n".join(stderr.strip().splitlines()[-5:])
-    raise TrialError(f"the trial's process ended with status {process.returncode} and no result"
-                     + (f": {tail}" if tail else ""))
+    me = threading.get_ident()
+    with _servers_lock:
+        server = _servers.get(me)
+    if server is None or server.process.poll() is not None:
+        server = _Server()
+        with _servers_lock:
+            _servers[me] = server
+    return server.run(spec)
 
 
 def StopAll() -> None:
-    """Ends every trial process this process has running (a sweep stopped by Ctrl+C)."""
-    with _live_lock:
-        for process in _live:
-            process.kill()
+    """Ends every trial server of this process and the trials they run (Ctrl+C)."""
+    with _servers_lock:
+        servers = dict(_servers)
+        _servers.clear()
+    for server in servers.values():
+        server.kill()
+
+
+def CloseAll() -> None:
+    """Ends every trial server of this process once its trial is done (the sweep's end)."""
+    with _servers_lock:
+        servers = dict(_servers)
+        _servers.clear()
+    for server in servers.values():
+        server.close()
 
 
 def CheckStrategyName(strategy: str) -> tuple[str, str]:
@@ -190,7 +248,10 @@ def _trial(spec: dict) -> dict:
                 super().OnTrade(trade, order)
 
         Traced.__name__ = cls.__name__
-        ov.Run(Traced(**spec["params"]))
+        strategy = Traced(**spec["params"])
+        began = time.monotonic()
+        ov.Run(strategy)
+        replay_seconds = time.monotonic() - began
     progress = sim.GetReplayProgress()
     if not progress.Done or progress.Delivered != progress.Total:
         raise RuntimeError(f"the replay stopped after {progress.Delivered} of {progress.Total} "
@@ -211,18 +272,43 @@ def _trial(spec: dict) -> dict:
     end = float(equity[-1]) if len(equity) else 0.0
     return {"profit": end - fees, "fills": len(trades),
             "fill_ratio": filled / asked[0] if asked[0] else None,
-            "max_drawdown": MaxDrawdown(equity), "equity": _thin(times, equity)}
+            "max_drawdown": MaxDrawdown(equity), "equity": _thin(times, equity),
+            # For the benchmark's per-trial overhead only: never in a sweep's table.
+            "replay_seconds": replay_seconds}
 
 
-def main() -> None:
-    spec = json.loads(sys.stdin.read())
+def _child(line: str) -> None:
+    """A forked child of the server: runs one trial, writes its result line and exits."""
+    os.setsid()
     try:
-        result = _trial(spec)
+        result = _trial(json.loads(line))
     except BaseException as e:  # noqa: BLE001 - every failure goes back as the trial's error
         result = {"error": f"{type(e).__name__}: {e}"}
-    sys.stdout.write("\n" + _MARK + json.dumps(result) + "\n")
+    sys.stdout.write("\n" + _RESULT + json.dumps(result) + "\n")
     sys.stdout.flush()
+    # No interpreter shutdown: the engine's at-exit work and the server's inherited state
+    # are this process's own; os._exit leaves them.
+    os._exit(0)
+
+
+def _serve() -> None:
+    import _ctpsim  # noqa: F401 - loaded once here, inherited by every child
+    import _orvalis  # noqa: F401
+
+    for line in sys.stdin:
+        if not line.strip():
+            continue
+        sys.stdout.flush()
+        sys.stderr.flush()
+        child = os.fork()
+        if child == 0:
+            _child(line)
+        sys.stdout.write(f"{_PID}{child}\n")
+        sys.stdout.flush()
+        _, status = os.waitpid(child, 0)
+        sys.stdout.write(f"{_EXIT}{os.waitstatus_to_exitcode(status)}\n")
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
-    main()
+    _serve()
