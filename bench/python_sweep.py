@@ -32,7 +32,7 @@ from orvalis_replay.trial import RunTrial  # noqa: E402
 
 STRATEGY = "sweep_strategy:Breakout"
 DAYS = ["20260303", "20260304"]
-SNAPSHOTS = 20_000
+SNAPSHOTS = 60_000
 GRID = {"up": [1, 2, 3, 4], "down": [2, 4]}
 RUNS = 6
 
@@ -91,8 +91,8 @@ def main():
         one, reference = sweep_rate(folder, "one_worker", workers=1)
         pool, table = sweep_rate(folder, f"pool_{cores}_workers", workers=cores)
         assert table.equals(reference)
-        figure("one_worker_trials_per_s", one, "/s")
-        figure("pool_trials_per_s", pool, "/s", "one_worker_trials_per_s", one)
+        figure("one_worker_trials_per_s", one, "trials/s")
+        figure("pool_trials_per_s", pool, "trials/s", "one_worker_trials_per_s", one)
         try:
             from distributed import LocalCluster
         except ImportError:
@@ -103,7 +103,7 @@ def main():
                 dask, table = sweep_rate(folder, "dask_2_workers",
                                          cluster=cluster.scheduler_address)
             assert table.equals(reference)
-            figure("dask_trials_per_s", dask, "/s", "pool_trials_per_s", pool)
+            figure("dask_trials_per_s", dask, "trials/s", "pool_trials_per_s", pool)
         print(f"pool / one worker {pool / one:.2f} (goal >= 1.8)"
               + (f", dask / pool {dask / pool:.2f} (goal >= 0.9)" if "dask" in locals() else ""))
     if args.json:
