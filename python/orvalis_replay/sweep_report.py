@@ -64,6 +64,16 @@ def _curves(side_file: str) -> dict:
     return curves
 
 
+def _figures(s: dict, ratio_digits: int) -> list:
+    """A set's profit, fills, fill ratio and drawdown as shown; none for a set with a failed
+    day (its sums would leave that day out)."""
+    if s["failed"]:
+        return ["-"] * 4
+    return [f"{s['profit']:.2f}", str(s["fills"]),
+            "" if s["fill_ratio"] is None else f"{s['fill_ratio']:.{ratio_digits}f}",
+            f"{s['max_drawdown']:.2f}"]
+
+
 def _label(params: dict) -> str:
     return ", ".join(f"{k}={v}" for k, v in params.items())
 
@@ -141,9 +151,7 @@ def SweepReport(out: str, objective: str = "profit", heat: tuple | None = None,
     table_ax, heat_ax, equity_ax, days_ax = axes.flat
     table_ax.axis("off")
     shown = sets[:10]
-    cells = [[_label(s["params"]), f"{s['profit']:.2f}", str(s["fills"]),
-              "" if s["fill_ratio"] is None else f"{s['fill_ratio']:.2f}",
-              f"{s['max_drawdown']:.2f}", str(s["failed"])] for s in shown]
+    cells = [[_label(s["params"]), *_figures(s, 2), str(s["failed"])] for s in shown]
     if cells:
         t = table_ax.table(cellText=cells, colLabels=["parameters", "profit", "fills",
                                                       "fill ratio", "max drawdown", "failed"],
@@ -151,7 +159,8 @@ def SweepReport(out: str, objective: str = "profit", heat: tuple | None = None,
         t.auto_set_font_size(False)
         t.set_fontsize(8)
         t.auto_set_column_width(range(6))
-    table_ax.set_title(f"best parameter sets by {objective} over {len(days)} days")
+    table_ax.set_title(f"best parameter sets by {objective} over {len(days)} "
+                       f"day{'s' if len(days) != 1 else ''}")
     _heat(heat_ax, sets, names, objective, heat)
 
     # Days side by side, each one unit wide whatever its hours: nights and weekends take no
@@ -197,9 +206,8 @@ def SweepReport(out: str, objective: str = "profit", heat: tuple | None = None,
     head = ["parameters", "days", "failed", "profit", "fills", "fill ratio", "max drawdown"]
     body = "".join(
         "<tr>" + "".join(f"<td>{html.escape(str(v))}</td>" for v in (
-            _label(s["params"]), s["days"], s["failed"], f"{s['profit']:.2f}", s["fills"],
-            "" if s["fill_ratio"] is None else f"{s['fill_ratio']:.3f}",
-            f"{s['max_drawdown']:.2f}")) + "</tr>" for s in sets[:BEST])
+            _label(s["params"]), s["days"], s["failed"], *_figures(s, 3))) + "</tr>"
+        for s in sets[:BEST])
     failures = "".join(f"<li>{html.escape(_label({n: r[n] for n in names}))}, day {r['day']}"
                        f" ({r['attempts']} attempts): {html.escape(r['error'])}</li>"
                        for r in rows if r["error"] is not None)

@@ -3,6 +3,7 @@ failed trials, Ctrl+C and resume, the report. Trials run in processes of their o
 tests call Sweep here (no engine starts in this process)."""
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -61,7 +62,14 @@ def test_the_local_pool_and_a_dask_cluster_give_the_same_table(journals, tmp_pat
     # The parameters and the days reached the trials: the figures differ.
     assert len({(r["profit"], r["fills"], r["max_drawdown"]) for r in rows}) > 4
     page = (tmp_path / "local.html").read_text()
-    assert "data:image/png;base64," in page and "up=1, down=1" in page
+    assert "data:image/png;base64," in page
+    # The best sets first, by profit over both days.
+    totals = {}
+    for r in rows:
+        key = f"up={r['up']}, down={r['down']}"
+        totals[key] = totals.get(key, 0.0) + r["profit"]
+    ranked = sorted(totals, key=lambda k: -totals[k])
+    assert re.findall(r"<tr><td>([^<]*)</td>", page) == ranked, totals
     assert (tmp_path / "local.png").stat().st_size > 10_000
 
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
