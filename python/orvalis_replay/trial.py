@@ -258,10 +258,13 @@ def _trial(spec: dict) -> dict:
                            "snapshots: Run returned before the day's end")
     trades = sim.GetTrades()
     multipliers = {i.InstrumentID: i.VolumeMultiple for i in sim.GetInstruments()}
+    # A fill the strategy never saw (none should be: the replay ends once the engine has
+    # handled the last snapshot) still counts, at the day's end.
+    end = int(rows["ReceiveTime"].astype(np.int64).max())
     fills = {}
     for k, t in enumerate(trades):
         when = (np.datetime64(received[k].replace(tzinfo=None), "ns").astype(np.int64)
-                if k < len(received) else np.iinfo(np.int64).max)
+                if k < len(received) else end)
         entry = fills.setdefault(t.InstrumentID, ([], [], []))
         entry[0].append(when)
         entry[1].append(t.Volume if t.Direction == "0" else -t.Volume)
@@ -280,6 +283,10 @@ def _trial(spec: dict) -> dict:
 def _child(line: str) -> None:
     """A forked child of the server: runs one trial, writes its result line and exits."""
     os.setsid()
+    # The server's input carries the next trials: not for the strategy to read.
+    devnull = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(devnull, 0)
+    os.close(devnull)
     try:
         result = _trial(json.loads(line))
     except BaseException as e:  # noqa: BLE001 - every failure goes back as the trial's error

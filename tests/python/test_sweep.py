@@ -74,7 +74,8 @@ def test_the_local_pool_and_a_dask_cluster_give_the_same_table(journals, tmp_pat
 
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None) as cluster:
-        on_dask = orvalis_replay.Sweep(STRATEGY, params, journals, cluster=cluster.scheduler_address,
+        on_dask = orvalis_replay.Sweep(STRATEGY, params, journals,
+                                       cluster=cluster.scheduler_address,
                                        out=str(tmp_path / "dask.parquet"), progress=False)
     assert on_dask.equals(local)
 
