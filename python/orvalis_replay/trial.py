@@ -260,11 +260,11 @@ def _trial(spec: dict) -> dict:
     multipliers = {i.InstrumentID: i.VolumeMultiple for i in sim.GetInstruments()}
     # A fill the strategy never saw (none should be: the replay ends once the engine has
     # handled the last snapshot) still counts, at the day's end.
-    end = int(rows["ReceiveTime"].astype(np.int64).max())
+    day_end = int(rows["ReceiveTime"].astype(np.int64).max())
     fills = {}
     for k, t in enumerate(trades):
         when = (np.datetime64(received[k].replace(tzinfo=None), "ns").astype(np.int64)
-                if k < len(received) else end)
+                if k < len(received) else day_end)
         entry = fills.setdefault(t.InstrumentID, ([], [], []))
         entry[0].append(when)
         entry[1].append(t.Volume if t.Direction == "0" else -t.Volume)
