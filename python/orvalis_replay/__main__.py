@@ -44,8 +44,8 @@ def _sweep(args) -> int:
         print(f"stopped; finished trials kept in {args.out}: run the same command to resume",
               file=sys.stderr)
         return 130
-    failed = table.column("error").null_count
-    print(f"{table.num_rows} trials ({table.num_rows - failed} failed) written to {args.out}; "
+    ok = table.column("error").null_count
+    print(f"{table.num_rows} trials ({table.num_rows - ok} failed) written to {args.out}; "
           f"report {args.out.rsplit('.', 1)[0]}.html")
     return 0
 

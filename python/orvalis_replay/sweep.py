@@ -385,7 +385,10 @@ def Sweep(strategy: str, params: dict, journals: str, days=None, out: str = "swe
     if report:
         from .sweep_report import SweepReport
 
-        SweepReport(out, objective=objective)
+        try:
+            SweepReport(out, objective=objective)
+        except ImportError as e:  # the table is what the sweep is for: keep it
+            log.warning("no sweep report: %s", e)
     return table
 
 
