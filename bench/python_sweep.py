@@ -6,8 +6,8 @@ handmade_journal), run through tests/python's sweep strategy over a 4 x 2 grid. 
   trial_overhead_ns       a trial's time in the driver (process start, InitEngine against
                           the simulator, the report) beyond its replay (the strategy's Run),
                           median of RUNS trials; reference: that replay; goal <= 0.5 s.
-  pool_trials_per_s       the sweep on the local pool (every core); reference: one worker;
-                          goal >= 1.8 x.
+  pool_trials_per_s       the sweep on the local pool (every core), best of SWEEPS runs;
+                          reference: one worker, likewise; goal >= 1.8 x.
   dask_trials_per_s       the same sweep on a Dask LocalCluster of 2 worker processes;
                           reference: the local pool; goal >= 0.9 x.
 
@@ -34,7 +34,8 @@ STRATEGY = "sweep_strategy:Breakout"
 DAYS = ["20260303", "20260304"]
 SNAPSHOTS = 60_000
 GRID = {"up": [1, 2, 3, 4], "down": [2, 4]}
-RUNS = 6
+RUNS = 8  # trials timed alone
+SWEEPS = 2  # runs of each sweep
 
 
 def journals(folder):
@@ -49,15 +50,20 @@ def journals(folder):
 
 
 def sweep_rate(folder, name, **where):
-    out = os.path.join(folder, f"{name}.parquet")
-    began = time.monotonic()
-    table = orvalis_replay.Sweep(STRATEGY, GRID, folder, out=out, report=False, progress=False,
-                                 **where)
-    seconds = time.monotonic() - began
-    assert table.column("error").null_count == table.num_rows, f"{name}: a trial failed"
-    print(f"  {name}: {table.num_rows} trials in {seconds:.2f} s, "
-          f"{table.num_rows / seconds:.2f} trials/s", flush=True)
-    return table.num_rows / seconds, table
+    """Trials a second of the grid's sweep, the best of SWEEPS runs (the machine is shared:
+    the best run is the one least disturbed), and its table."""
+    best = None
+    for k in range(SWEEPS):
+        out = os.path.join(folder, f"{name}{k}.parquet")
+        began = time.monotonic()
+        table = orvalis_replay.Sweep(STRATEGY, GRID, folder, out=out, report=False,
+                                     progress=False, **where)
+        seconds = time.monotonic() - began
+        assert table.column("error").null_count == table.num_rows, f"{name}: a trial failed"
+        best = seconds if best is None else min(best, seconds)
+    print(f"  {name}: {table.num_rows} trials in {best:.2f} s (best of {SWEEPS}), "
+          f"{table.num_rows / best:.2f} trials/s", flush=True)
+    return table.num_rows / best, table
 
 
 def main():
