@@ -119,7 +119,12 @@ class _DaskCluster:
     def close(self, interrupted: bool):
         if interrupted:
             self.client.cancel(list(self.futures))
-        self.client.close()
+        # The workers' trial servers: ended (with the trials they run, on Ctrl+C), so that
+        # nothing of the sweep stays behind on the cluster.
+        try:
+            self.client.run(_trial.StopAll if interrupted else _trial.CloseAll)
+        finally:
+            self.client.close()
 
 
 def _executor(cluster, workers):
