@@ -75,6 +75,9 @@ GOALS = {
     "replay_bench/BM_ReplayThroughput:snapshots_per_s": ("value", ">=", 5e6),
     "python_replay/python_noop_snapshots_per_cpu_s": ("value", ">=", 1e6),
     "python_replay/cpp_noop_snapshots_per_cpu_s": ("value", ">=", 5e6),
+    "python_sweep/trial_overhead_ns": ("value", "<=", 0.5e9),
+    "python_sweep/pool_trials_per_s": ("ratio", ">=", 1.8),
+    "python_sweep/dask_trials_per_s": ("ratio", ">=", 0.9),
 }
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

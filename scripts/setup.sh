@@ -25,9 +25,10 @@ orvalis_setup() (
         python3 -m venv "$venv"
     fi
     # numpy: quote journals as arrays; pyarrow and matplotlib: the optional Parquet and
-    # replay-picture parts, installed here so that their tests run.
+    # replay-picture parts; dask[distributed], optuna and tqdm: the optional sweeps (the
+    # "research" extra). Installed here so that their tests run.
     python_packages=("nanobind>=2.4" "scikit-build-core>=0.10" "pytest>=7" "cmake>=3.24" "ninja"
-                     "numpy" "pyarrow" "matplotlib")
+                     "numpy" "pyarrow" "matplotlib" "dask[distributed]" "optuna" "tqdm")
     if ! "$venv/bin/python" -m pip install -q --disable-pip-version-check "${python_packages[@]}" 2>"$venv/pip-errors.log"; then
         cat "$venv/pip-errors.log" >&2
         exit 1

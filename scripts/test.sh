@@ -32,8 +32,9 @@ echo "== Build against the vendor's CTP SDK"
 # (LD_LIBRARY_PATH), and the layout check compares our declarations with the vendor's.
 # Last, the sessions over the vendor's real libraries, against local fronts that never
 # answer. The slow group (long time-outs, long runs) ran once above: these builds differ
-# only in the headers and libraries, which the quick tests already exercise; so does the
-# research group (imports, sweeps and their worker processes: Python over the same modules).
+# only in the headers and libraries, which the quick tests already exercise; so did the
+# research group (sweeps over process pools and a Dask cluster), which runs no engine code
+# that the quick tests do not.
 sdk="$(bash scripts/fetch_sdk.sh)"
 cmake -S . -B build/vendor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_CTP_SDK_DIR="$sdk" \
     -DORVALIS_BUILD_TESTS=ON -DORVALIS_BUILD_PYTHON=ON -DPython_EXECUTABLE="$(command -v python)" >/dev/null

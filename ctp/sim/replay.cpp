@@ -298,6 +298,9 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
     auto lock = w.Lock();
     w.AutoQuotes = false;
     w.Replaying = true;
+    // History has no broker to protect: start-up queries are not paced, so a replay's
+    // InitEngine takes milliseconds, not a second per query (Reset paces them again).
+    w.FlowControl = false;
     if (!day.empty()) w.TradingDay = day;
     // Never 0 (the live clock): the reader refuses a stamp outside the journals' years.
     g_feed.Now.store(job->Records.front()->ReceiveTime, std::memory_order_release);

@@ -1,7 +1,8 @@
 // Replay of recorded quote journals through the simulated front.
 //
 // StartReplay loads the journals and arms the replay: automatic quotes stop (no other quote
-// may be sent until it ends), the world's trading day becomes the journals' first, and the
+// may be sent until it ends), query flow control is off (SetQueryFlowControl turns it on
+// again), the world's trading day becomes the journals' first, and the
 // process clock (replay_feed.h: the engine's BeijingNow and the simulator's own) shows
 // history from the first snapshot's receive stamp on. The snapshots start once a market-data
 // session has logged in and subscribed; they are merged from all journals by receive stamp

@@ -14,7 +14,7 @@ import _ctpsim
 
 @dataclass
 class Fill:
-    Time: np.datetime64  # Beijing time, to the second
+    Time: np.datetime64  # Beijing time, to the millisecond when known (BuildReport's received)
     Size: int  # signed: positive bought
     Price: float
 
@@ -61,15 +61,27 @@ def _mark(r: ContractReport, last: float) -> None:
         r.Open = (last - r.AveragePrice) * r.Position * r.Multiplier
 
 
-def _fill_time(t) -> np.datetime64:
+def _fill_time(t, received=None) -> np.datetime64:
+    if received is not None:
+        if hasattr(received, "tzinfo"):  # a datetime such as Now() gives
+            received = received.replace(tzinfo=None)
+        return np.datetime64(received, "ms")
     d, s = t.TradeDate, t.TradeTime
-    return np.datetime64(f"{d[:4]}-{d[4:6]}-{d[6:8]}T{s}", "s")
+    return np.datetime64(f"{d[:4]}-{d[4:6]}-{d[6:8]}T{s}", "ms")
 
 
-def BuildReport(journals: list[str], trades=None) -> dict[str, ContractReport]:
+def BuildReport(journals: list[str], trades=None, received=None) -> dict[str, ContractReport]:
     """The report of a replay of `journals`: per contract its fills (from the simulated front,
     or `trades` when given), end position, realised and open profit at the last recorded price.
+
+    A fill's time is the front's TradeTime, whole seconds; `received`, one time per trade in
+    the same order (Now() taken in OnTrade: history's clock during a replay), gives each fill
+    the time the engine received it, to the millisecond.
     """
+    trades = list(_ctpsim.GetTrades() if trades is None else trades)
+    if received is not None and len(received) != len(trades):
+        raise ValueError(f"BuildReport: {len(received)} received times for {len(trades)} "
+                         "trades; give one per trade, in order")
     multipliers = {i.InstrumentID: i.VolumeMultiple for i in _ctpsim.GetInstruments()}
     last = {}
     for path in journals:
@@ -80,11 +92,12 @@ def BuildReport(journals: list[str], trades=None) -> dict[str, ContractReport]:
             if len(prices):
                 last[code.decode()] = float(prices[-1])
     report: dict[str, ContractReport] = {}
-    for t in _ctpsim.GetTrades() if trades is None else trades:
+    for k, t in enumerate(trades):
         code = t.InstrumentID
         r = report.setdefault(code, ContractReport(code, multipliers.get(code, 1)))
         size = t.Volume if t.Direction == "0" else -t.Volume
-        r.Fills.append(Fill(_fill_time(t), size, t.Price))
+        r.Fills.append(Fill(_fill_time(t, None if received is None else received[k]), size,
+                            t.Price))
         _apply(r, size, t.Price)
     for code, r in report.items():
         _mark(r, last.get(code, float("nan")))
@@ -118,6 +131,19 @@ def PlotReport(report: dict[str, ContractReport], journals: list[str], png: str)
         import matplotlib.pyplot as plt
     except ImportError as e:
         raise ImportError("PlotReport needs matplotlib: pip install matplotlib") from e
+    fig = _draw(report, journals)
+    fig.savefig(png)
+    plt.close(fig)
+    return png
+
+
+def _draw(report: dict[str, ContractReport], journals: list[str]):
+    """PlotReport's figure: times on history's clock as HH:MM:SS, whole lots on the position
+    axes."""
+    import matplotlib.dates as mdates
+    import matplotlib.pyplot as plt
+    from matplotlib.ticker import MaxNLocator
+
     rows = np.concatenate([_ctpsim.ReadJournal(p) for p in journals])
     codes = sorted(report) or sorted({c.decode() for c in np.unique(rows["Code"])})
     fig, axes = plt.subplots(3, max(len(codes), 1), figsize=(6 * max(len(codes), 1), 9),
@@ -148,9 +174,11 @@ def PlotReport(report: dict[str, ContractReport], journals: list[str], png: str)
             profit.append(step.Realised + open_profit * step.Multiplier)
         pos_ax.step(times, position, where="post")
         pos_ax.set_ylabel("position")
+        pos_ax.yaxis.set_major_locator(MaxNLocator(integer=True))
         pnl_ax.plot(times, profit)
         pnl_ax.set_ylabel("profit")
+        for ax in (price_ax, pos_ax, pnl_ax):
+            ax.xaxis.set_major_formatter(mdates.DateFormatter("%H:%M:%S"))
+        pnl_ax.tick_params(axis="x", labelrotation=30)
     fig.tight_layout()
-    fig.savefig(png)
-    plt.close(fig)
-    return png
+    return fig

@@ -13,6 +13,7 @@
 #include "gateway_fields.h"
 #include "log.h"
 #include "lots.h"
+#include "replay_feed.h"
 
 namespace orvalis {
 
@@ -458,7 +459,9 @@ void CTPGateway::OnRspQryInstrument(CThostFtdcInstrumentField* pInstrument,
     // A start-up that failed on an earlier record goes no further.
     if (!bIsLast || State.load(std::memory_order_relaxed) < 0) return;
     logi("{} Contracts initialized", ContractCount());
-    SleepMillis(500);
+    // The pause keeps a real front's query pacing; a front replaying history paces nothing,
+    // and a backtest's start-up would otherwise be mostly this wait.
+    if (!ReplayingHistory()) SleepMillis(500);
     // The fills of the day so far are in the position answer: recorded, never passed on.
     SendTradeQuery();
 }
