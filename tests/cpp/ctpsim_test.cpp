@@ -1682,8 +1682,9 @@ TEST_F(CtpSim, ANewTradingDayRestartsTheFrontAndItsNumbers) {
     ASSERT_TRUE(t.spy.WaitCount("RspQryTrade", 1));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.spy.Named("RspQryTrade")[0].Rec));
 
-    // The new day's first fill repeats the old day's numbers.
-    auto again = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 1);
+    // The new day's first fill repeats the old day's numbers; its market starts from the
+    // settlement at the last price (bid 2901, ask 2902).
+    auto again = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2902, 1);
     Put(again.OrderRef, fill.OrderRef);
     ASSERT_EQ(t.Insert(again), 0);
     ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 2));
@@ -1919,16 +1920,15 @@ TEST_F(CtpSim, FundsFreezeMarginAndRefuseWhatIsNotCovered) {
     EXPECT_DOUBLE_EQ(acct.FrozenMargin, 0);
     EXPECT_DOUBLE_EQ(acct.Available, 10'000);
 
-    // A fill moves frozen margin to the position (at the pre-settlement price) and pays
-    // commission.
+    // A fill moves frozen margin to the position (at its fill price) and pays commission.
     auto fill = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 2, THOST_FTDC_TC_IOC);
     ASSERT_EQ(t.Insert(fill), 0);
     ASSERT_TRUE(t.spy.WaitOrder(fill.OrderRef, "0"));
     acct = ctpsim::GetTradingAccount();
     EXPECT_DOUBLE_EQ(acct.FrozenMargin, 0);
-    EXPECT_DOUBLE_EQ(acct.CurrMargin, 2 * 3000 * 10 * 0.1);
+    EXPECT_DOUBLE_EQ(acct.CurrMargin, 2 * 3001 * 10 * 0.1);
     EXPECT_DOUBLE_EQ(acct.Commission, 5);
-    EXPECT_DOUBLE_EQ(acct.Available, 10'000 - 5 - 6000);
+    EXPECT_DOUBLE_EQ(acct.Available, 10'000 - 5 - 6002);
 
     CThostFtdcQryTradingAccountField q{};
     ASSERT_EQ(t.api->ReqQryTradingAccount(&q, 20), 0);
