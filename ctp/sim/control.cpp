@@ -152,7 +152,8 @@ std::string GetTradingDay() {
     return w.TradingDay;
 }
 
-void StartTradingDay(const std::string& day, const std::map<std::string, double>& settlementPrices) {
+void StartTradingDay(const std::string& day,
+                     const std::map<std::string, double>& settlementPrices) {
     if (!IsDayText(day)) throw std::invalid_argument("StartTradingDay: not yyyyMMdd: " + day);
     World& w = TheWorld();
     auto lock = w.Lock();

@@ -188,7 +188,7 @@ void SettleAccounts(World& w, const std::vector<std::int64_t>& settlementTicks) 
                       MoneyOf(w, ins, h.Short, false, Part::Both, mark).PositionProfit;
         }
         Funds& f = a.Money;
-        f.PreBalance = f.PreBalance + f.Deposit - f.Withdraw + f.CloseProfit + profit - f.Commission;
+        f.PreBalance += f.Deposit - f.Withdraw + f.CloseProfit + profit - f.Commission;
         f.Deposit = f.Withdraw = f.CloseProfit = f.Commission = 0;
         for (auto& [code, h] : a.Holdings) {
             for (Side* side : {&h.Long, &h.Short}) {
