@@ -90,10 +90,10 @@ enum class SessionKind : int { Trader, Md, Any };
 // orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
 // matching, random shown sizes, the current trading day, the default version text, an empty
 // request record, stamps off, the default random seed, query flow control on, ExchangeID
-// required, the simulator's own error texts, trading hours off, funds of 10,000,000 and the
-// instruments' margin ratios, cancel-submitted returns on, trade-first returns and stale
-// first snapshots off, reconnection after 3000 ms (pending automatic reconnections are
-// cancelled), no trades. API objects that exist stay as they are (connected, logged in,
+// required, the simulator's own error texts, trading hours off, funds of 10,000,000 (no
+// settlement statement yet) and the instruments' margin ratios, cancel-submitted returns on,
+// trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
+// automatic reconnections are cancelled), no trades. API objects that exist stay as they are (connected, logged in,
 // subscribed, same FrontID and SessionID); their resting orders are forgotten without any
 // return. Exchange order and trade numbers keep counting, so they never repeat within a
 // process (StartTradingDay alone starts them again).
@@ -191,7 +191,8 @@ struct AccountPosition {
 };
 
 // Sets an account's lots in one instrument (the account is made on demand; empty broker and
-// user mean the default account). Requires 0 <= today <= total on each side.
+// user mean the default account), all of them opened at the instrument's pre-settlement
+// price. Requires 0 <= today <= total on each side.
 void SetPosition(const std::string& brokerID, const std::string& userID,
                  const AccountPosition& position);
 
