@@ -93,9 +93,9 @@ enum class SessionKind : int { Trader, Md, Any };
 // required, the simulator's own error texts, trading hours off, funds of 10,000,000 (no
 // settlement statement yet) and the instruments' margin ratios, cancel-submitted returns on,
 // trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
-// automatic reconnections are cancelled), no trades. API objects that exist stay as they are (connected, logged in,
-// subscribed, same FrontID and SessionID); their resting orders are forgotten without any
-// return. Exchange order and trade numbers keep counting, so they never repeat within a
+// automatic reconnections are cancelled), no trades. API objects that exist stay as they
+// are (connected, logged in, subscribed, same FrontID and SessionID); their resting orders
+// are forgotten without any return. Exchange order and trade numbers keep counting, so they never repeat within a
 // process (StartTradingDay alone starts them again).
 void Reset();
 
