@@ -95,8 +95,8 @@ enum class SessionKind : int { Trader, Md, Any };
 // trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
 // automatic reconnections are cancelled), no trades. API objects that exist stay as they
 // are (connected, logged in, subscribed, same FrontID and SessionID); their resting orders
-// are forgotten without any return. Exchange order and trade numbers keep counting, so they never repeat within a
-// process (StartTradingDay alone starts them again).
+// are forgotten without any return. Exchange order and trade numbers keep counting, so they
+// never repeat within a process (StartTradingDay alone starts them again).
 void Reset();
 
 // The trading day given to logins and snapshots ("yyyyMMdd"; default: the engine's
