@@ -2039,9 +2039,10 @@ TEST_F(CtpSim, PositionsAndTheAccountFollowTheMoneyAcrossASettlement) {
         {rb, '1', THOST_FTDC_OF_Close, 3170, 1, (3170 - 3000) * 10},
         {rb, '1', THOST_FTDC_OF_Open, 3100, 2, 0},
         {rb, '0', THOST_FTDC_OF_CloseToday, 3050, 1, (3100 - 3050) * 10},
-        // INE: the same rules, a tick of 0.1 and 1000 a lot.
+        // INE: the same rules, a tick of 0.1 and 1000 a lot; closed out, the day's profit stays.
         {sc, '0', THOST_FTDC_OF_Open, 501.5, 2, 0},
         {sc, '1', THOST_FTDC_OF_CloseToday, 500.3, 1, -1200},
+        {sc, '1', THOST_FTDC_OF_CloseToday, 502, 1, 500},
         // CZCE: any close takes older lots first.
         {sr, '0', THOST_FTDC_OF_Close, 5950, 2, (6000 - 5950) * 10 * 2},
         {sr, '1', THOST_FTDC_OF_Open, 5960, 1, 0},
@@ -2073,18 +2074,18 @@ TEST_F(CtpSim, PositionsAndTheAccountFollowTheMoneyAcrossASettlement) {
                         {rb, L, T, 1, 1, 31500, 31500, -700, 200, 3150, 0},
                         {rb, L, H, 1, 0, 30000, 30000, 800, 1700, 3000, 1},
                         {rb, S, T, 1, 1, 31000, 31000, 200, 500, 31000 * 0.12, 0},
-                        {sc, L, T, 1, 1, 501500, 501500, -1200, -1200, 50150, 0},
+                        {sc, L, T, 0, 0, 0, 0, 0, -700, 0, 0},
                         {sr, S, T, 1, 1, 59600, 59600, 200, 1600, 59600 * 0.12, 0},
                         {m, L, T, 1, 1, 29200, 29200, 100, 200, 2920, 0},
                     });
-    const double commission = 2.0 * lots, positionProfit = -700 + 800 + 200 - 1200 + 200 + 100;
-    const double margin = 3150 + 3000 + 31000 * 0.12 + 50150 + 59600 * 0.12 + 2920;
+    const double commission = 2.0 * lots, positionProfit = -700 + 800 + 200 + 200 + 100;
+    const double margin = 3150 + 3000 + 31000 * 0.12 + 59600 * 0.12 + 2920;
     auto acct = ctpsim::GetTradingAccount();
-    EXPECT_NEAR(acct.CloseProfit, 3000, 1e-6);
+    EXPECT_NEAR(acct.CloseProfit, 3500, 1e-6);
     EXPECT_NEAR(acct.PositionProfit, positionProfit, 1e-6);
     EXPECT_NEAR(acct.Commission, commission, 1e-6);
     EXPECT_NEAR(acct.CurrMargin, margin, 1e-6);
-    const double balance = 10'000'000 + 3000 + positionProfit - commission;
+    const double balance = 10'000'000 + 3500 + positionProfit - commission;
     EXPECT_NEAR(acct.Balance, balance, 1e-6);
     EXPECT_NEAR(acct.Available, balance - margin, 1e-6);
     ctpsim::Deposit("", "", 1000);
@@ -2094,11 +2095,11 @@ TEST_F(CtpSim, PositionsAndTheAccountFollowTheMoneyAcrossASettlement) {
 
     // Settlement: rb at a given price, the others at their last prices.
     ctpsim::StartTradingDay("20300104", {{rb, 3100}});
-    const double settledProfit = -500 + 1000 + 0 - 1200 + 200 + 100;
+    const double settledProfit = -500 + 1000 + 0 + 200 + 100;
     const double carried = balance + 600 - positionProfit + settledProfit;
-    ASSERT_NEAR(carried, 10'003'166, 1e-6);
+    ASSERT_NEAR(carried, 10'004'864, 1e-6);
     const std::string statement = ctpsim::GetSettlementStatement();
-    EXPECT_NE(statement.find(": 10003166.00\n"), std::string::npos) << "the balance carried";
+    EXPECT_NE(statement.find(": 10004864.00\n"), std::string::npos) << "the balance carried";
     EXPECT_NE(statement.find(rb + "|2|3075|1|3100|3000|3100|500.00|"), std::string::npos)
         << "rb: long 2 at 3075 on average, short 1 at 3100, settled at 3100";
     EXPECT_TRUE(ctpsim::GetOrders().empty());
@@ -2120,7 +2121,6 @@ TEST_F(CtpSim, PositionsAndTheAccountFollowTheMoneyAcrossASettlement) {
                     {
                         {rb, L, H, 2, 0, 62000, 61500, 0, 0, 6200, 0},
                         {rb, S, H, 1, 0, 31000, 31000, 0, 0, 31000 * 0.12, 0},
-                        {sc, L, H, 1, 0, 500300, 501500, 0, 0, 50030, 0},
                         {sr, S, T, 1, 0, 59400, 59600, 0, 0, 59400 * 0.12, 0},
                         {m, L, T, 1, 0, 29300, 29200, 0, 0, 2930, 0},
                     });
@@ -2130,7 +2130,7 @@ TEST_F(CtpSim, PositionsAndTheAccountFollowTheMoneyAcrossASettlement) {
     EXPECT_EQ(acct.CloseProfit, 0);
     EXPECT_EQ(acct.Commission, 0);
     EXPECT_EQ(acct.FrozenMargin, 0);
-    EXPECT_NEAR(acct.CurrMargin, 6200 + 31000 * 0.12 + 50030 + 59400 * 0.12 + 2930, 1e-6);
+    EXPECT_NEAR(acct.CurrMargin, 6200 + 31000 * 0.12 + 59400 * 0.12 + 2930, 1e-6);
     EXPECT_EQ(ctpsim::GetMarket(rb).PreSettlementPrice, 3100);
 
     EXPECT_THROW(ctpsim::StartTradingDay("20300105", {{"nothing", 1}}), std::invalid_argument);
