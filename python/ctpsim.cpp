@@ -27,6 +27,7 @@
 #include <utility>
 
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/map.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/variant.h>
@@ -230,7 +231,15 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "Reset", &Reset);
     Def(m, "SetTradingDay", &SetTradingDay, "day"_a);
     Def(m, "GetTradingDay", &GetTradingDay);
-    Def(m, "StartTradingDay", &StartTradingDay, "day"_a);
+    Def(m, "StartTradingDay", &StartTradingDay, "day"_a,
+        "settlementPrices"_a = std::map<std::string, double>{},
+        "Settles the trading day and opens `day` (yyyyMMdd), as a front does overnight.\n\n"
+        "Each instrument settles at its price in `settlementPrices` or else at its last price;\n"
+        "every account's lots are marked to it, its statement written\n"
+        "(GetSettlementStatement), its balance carried, and today's lots become older lots.\n"
+        "Markets restart from the settlement prices; sessions are dropped and log in again to\n"
+        "the new day (confirming the settlement again); working orders end without a return;\n"
+        "order, trade and exchange numbers start again from 1.");
     Def(m, "SetApiVersion", &SetApiVersion, "version"_a);
 
     nb::class_<InstrumentSpec>(m, "InstrumentSpec")
@@ -404,9 +413,32 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "SetSimulatedClock", &SetSimulatedClock, "beijing"_a);
     Def(m, "SetHolidays", &SetHolidays, "days"_a);
     Def(m, "InstrumentPhase", &InstrumentPhase, "instrumentID"_a);
-    Def(m, "SetFunds", &SetFunds, "brokerID"_a, "userID"_a, "balance"_a);
+    Def(m, "SetFunds", &SetFunds, "brokerID"_a, "userID"_a, "balance"_a,
+        "Sets the account's previous balance (the day's start) and clears its deposits and\n"
+        "withdrawals. Balance = previous balance + deposits - withdrawals + close profit +\n"
+        "position profit - commission.");
+    Def(m, "Deposit", &Deposit, "brokerID"_a, "userID"_a, "amount"_a,
+        "Pays `amount` into the account; a negative amount withdraws, refused (ValueError)\n"
+        "beyond the available funds.");
     Def(m, "SetProductFees", &SetProductFees, "exchangeID"_a, "productID"_a, "marginRate"_a,
-        "commissionPerLot"_a);
+        "commissionPerLot"_a, "shortMarginRate"_a = -1.0,
+        "Margin rates by money and commission per lot of a product. The short side's rate is\n"
+        "`shortMarginRate`, or `marginRate` when negative.");
+    // The statement is in GB18030, as brokers send it, so it travels as bytes.
+    m.def(
+        "GetSettlementStatement",
+        [](const std::string& brokerID, const std::string& userID) {
+            std::string bytes;
+            {
+                nb::gil_scoped_release unlocked;
+                bytes = GetSettlementStatement(brokerID, userID);
+            }
+            return nb::bytes(bytes.data(), bytes.size());
+        },
+        "brokerID"_a = "", "userID"_a = "",
+        "The account's statement of the last settlement (StartTradingDay): plain text in\n"
+        "GB18030 with the funds, the day's trades and the positions carried; empty before the\n"
+        "first settlement.");
     Def(m, "GetTradingAccount", &GetTradingAccount, "brokerID"_a = "", "userID"_a = "");
     Def(m, "LockLimit", &LockLimit, "instrumentID"_a, "up"_a);
     Def(m, "SetStaleFirstSnapshot", &SetStaleFirstSnapshot, "on"_a);

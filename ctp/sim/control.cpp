@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "matching.h"
 #include "rsp_info.h"
 #include "session.h"
+#include "statement.h"
 #include "text.h"
 #include "world.h"
 
@@ -150,12 +152,23 @@ std::string GetTradingDay() {
     return w.TradingDay;
 }
 
-void StartTradingDay(const std::string& day) {
+void StartTradingDay(const std::string& day,
+                     const std::map<std::string, double>& settlementPrices) {
     if (!IsDayText(day)) throw std::invalid_argument("StartTradingDay: not yyyyMMdd: " + day);
     World& w = TheWorld();
     auto lock = w.Lock();
     if (day == w.TradingDay) {
         throw std::invalid_argument("StartTradingDay: " + day + " is the current trading day");
+    }
+    std::vector<std::int64_t> settle;
+    for (const Instrument& ins : w.Instruments) settle.push_back(ins.M.Last);
+    for (const auto& [code, price] : settlementPrices) {
+        Instrument& ins = Known(w, code, "StartTradingDay");
+        if (!(price > 0)) {
+            throw std::invalid_argument("StartTradingDay: settlement price of " + code +
+                                        " must be positive");
+        }
+        settle[static_cast<std::size_t>(&ins - w.Instruments.data())] = NearestTicks(ins, price);
     }
     // The fronts restart: nobody is connected across the change of day.
     ForSessions(w, SessionKind::Any, "", [&](SessionBase& s) {
@@ -165,17 +178,15 @@ void StartTradingDay(const std::string& day) {
         ScheduleReconnect(w, s);
     });
     ForgetOrders(w);
+    SettleAccounts(w, settle);
+    for (std::size_t i = 0; i < w.Instruments.size(); ++i) {
+        InitMarket(w, w.Instruments[i], settle[i]);
+    }
     w.Trades.clear();
     w.ExchangeOrderSeq.clear();
     w.ExchangeTradeSeq.clear();
     w.BrokerOrderSeq = 0;
     w.MaxOrderRefs.clear();
-    for (auto& [id, account] : w.Accounts) {
-        for (auto& [code, holding] : account.Holdings) {
-            holding.Long.Today = 0;
-            holding.Short.Today = 0;
-        }
-    }
     w.TradingDay = day;
 }
 
@@ -331,10 +342,10 @@ void SetPosition(const std::string& brokerID, const std::string& userID, const A
     World& w = TheWorld();
     auto lock = w.Lock();
     Holding& h = AccountFor(w, brokerID, userID).Holdings[p.InstrumentID];
-    h.Long.Total = p.Long;
-    h.Long.Today = p.LongToday;
-    h.Short.Total = p.Short;
-    h.Short.Today = p.ShortToday;
+    const std::ptrdiff_t i = FindInstrument(w, p.InstrumentID);
+    const std::int64_t pre = i < 0 ? 0 : w.Instruments[static_cast<std::size_t>(i)].M.PreSettlement;
+    ResetLots(h.Long, p.Long, p.LongToday, pre);
+    ResetLots(h.Short, p.Short, p.ShortToday, pre);
 }
 
 std::vector<AccountPosition> GetPositions(const std::string& brokerID, const std::string& userID) {
@@ -760,18 +771,48 @@ void SetFunds(const std::string& brokerID, const std::string& userID, double bal
     }
     World& w = TheWorld();
     auto lock = w.Lock();
-    AccountFor(w, brokerID, userID).Money.Balance = balance;
+    Funds& f = AccountFor(w, brokerID, userID).Money;
+    f.PreBalance = balance;
+    f.Deposit = f.Withdraw = 0;
 }
 
-void SetProductFees(const std::string& exchangeID, const std::string& productID, double marginRate,
-                    double commissionPerLot) {
-    if (!(marginRate >= 0 && marginRate <= 1) || !(commissionPerLot >= 0)) {
-        throw std::invalid_argument("SetProductFees: " + exchangeID + " " + productID +
-                                    ": need 0 <= margin rate <= 1 and commission >= 0");
+void Deposit(const std::string& brokerID, const std::string& userID, double amount) {
+    if (!std::isfinite(amount)) {
+        throw std::invalid_argument("Deposit: amount must be a number, got " +
+                                    std::to_string(amount));
     }
     World& w = TheWorld();
     auto lock = w.Lock();
-    w.Fees[{exchangeID, productID}] = ProductFees{marginRate, commissionPerLot};
+    Account& a = AccountFor(w, brokerID, userID);
+    if (amount >= 0) {
+        a.Money.Deposit += amount;
+        return;
+    }
+    const double available = AccountRecord(w, a).Available;
+    if (-amount > available) {
+        throw std::invalid_argument("Deposit: withdrawal of " + std::to_string(-amount) +
+                                    " beyond the available " + std::to_string(available));
+    }
+    a.Money.Withdraw -= amount;
+}
+
+void SetProductFees(const std::string& exchangeID, const std::string& productID, double marginRate,
+                    double commissionPerLot, double shortMarginRate) {
+    if (shortMarginRate < 0) shortMarginRate = marginRate;
+    if (!(marginRate >= 0 && marginRate <= 1) || !(shortMarginRate <= 1) ||
+        !(commissionPerLot >= 0)) {
+        throw std::invalid_argument("SetProductFees: " + exchangeID + " " + productID +
+                                    ": need 0 <= margin rates <= 1 and commission >= 0");
+    }
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.Fees[{exchangeID, productID}] = ProductFees{marginRate, shortMarginRate, commissionPerLot};
+}
+
+std::string GetSettlementStatement(const std::string& brokerID, const std::string& userID) {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    return SettlementStatement(w, AccountFor(w, brokerID, userID));
 }
 
 CThostFtdcTradingAccountField GetTradingAccount(const std::string& brokerID,

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -89,13 +90,13 @@ enum class SessionKind : int { Trader, Md, Any };
 // orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
 // matching, random shown sizes, the current trading day, the default version text, an empty
 // request record, stamps off, the default random seed, query flow control on, ExchangeID
-// required, the simulator's own error texts, trading hours off, funds of 10,000,000 and the
-// instruments' margin ratios, cancel-submitted returns on, trade-first returns and stale
-// first snapshots off, reconnection after 3000 ms (pending automatic reconnections are
-// cancelled), no trades. API objects that exist stay as they are (connected, logged in,
-// subscribed, same FrontID and SessionID); their resting orders are forgotten without any
-// return. Exchange order and trade numbers keep counting, so they never repeat within a
-// process (StartTradingDay alone starts them again).
+// required, the simulator's own error texts, trading hours off, funds of 10,000,000 (no
+// settlement statement yet) and the instruments' margin ratios, cancel-submitted returns on,
+// trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
+// automatic reconnections are cancelled), no trades. API objects that exist stay as they
+// are (connected, logged in, subscribed, same FrontID and SessionID); their resting orders
+// are forgotten without any return. Exchange order and trade numbers keep counting, so they
+// never repeat within a process (StartTradingDay alone starts them again).
 void Reset();
 
 // The trading day given to logins and snapshots ("yyyyMMdd"; default: the engine's
@@ -103,15 +104,23 @@ void Reset();
 void SetTradingDay(const std::string& day);
 std::string GetTradingDay();
 
-// The front closes its trading day and opens `day` ("yyyyMMdd", another day), as real fronts
-// do when they restart between the day session and the night session: every connected API
-// object is dropped (kReasonReadFailure) and connects again after the reconnect delay (or at
-// Reconnect), its next login answering the new day. The old day's orders end without a
-// return and its trades are forgotten; exchange order numbers, trade numbers and the
-// broker's order numbers start again from 1, so the new day repeats the old day's numbers;
-// order references start afresh; each account's today lots become older lots. Instruments,
-// markets, funds and pending faults stay.
-void StartTradingDay(const std::string& day);
+// The front settles its trading day and opens `day` ("yyyyMMdd", another day), as real
+// fronts do overnight. Settlement: each instrument settles at the price given for it in
+// `settlementPrices` (rounded to ticks) or else at its last price; every account's lots are
+// marked to it, the day's statement is written (GetSettlementStatement), the balance
+// (previous balance + deposits - withdrawals + close profit + position profit - commission)
+// becomes the new day's previous balance, and today's lots become older lots costing the
+// settlement price. Each market starts its new day from its settlement price (limits, bid at
+// it, ask one tick above, no volume). Every connected API object is dropped
+// (kReasonReadFailure) and connects again after the reconnect delay (or at Reconnect), its
+// next login answering the new day and needing a new settlement confirmation. The old
+// day's working orders end without a return and its trades are forgotten; exchange order
+// numbers, trade numbers and the broker's order numbers start again from 1, so the new day
+// repeats the old day's numbers; order references start afresh. Instruments, fees and
+// pending faults stay. Throws, changing nothing, on a bad day or a settlement price of an
+// unknown instrument or not above 0.
+void StartTradingDay(const std::string& day,
+                     const std::map<std::string, double>& settlementPrices = {});
 
 // The text of GetApiVersion (at most 63 characters). Set it before API objects are created:
 // the returned text is read without the world's lock.
@@ -182,7 +191,8 @@ struct AccountPosition {
 };
 
 // Sets an account's lots in one instrument (the account is made on demand; empty broker and
-// user mean the default account). Requires 0 <= today <= total on each side.
+// user mean the default account), all of them opened at the instrument's pre-settlement
+// price. Requires 0 <= today <= total on each side.
 void SetPosition(const std::string& brokerID, const std::string& userID,
                  const AccountPosition& position);
 
@@ -415,17 +425,34 @@ char InstrumentPhase(const std::string& instrumentID);
 
 // ---- Funds and margin -------------------------------------------------------------------
 
-// The account's funds (empty ids mean the default account; default 10,000,000). Open
-// orders freeze margin (limit price x multiplier x lots x rate) and commission on insert,
-// released at cancel or fill; positions hold margin at the pre-settlement price; an order
-// whose margin and commission exceed the available funds is refused with
-// kErrInsufficientMoney.
+// The account's money, as a broker marks it to market (empty ids mean the default
+// account). Today's lots cost their fill prices, older lots the pre-settlement price;
+// position profit marks them to the last price, close profit closes the oldest lots of the
+// part closed first (on SHFE and INE the part the close names, elsewhere older lots first).
+// Positions hold margin at their cost x the side's rate; open orders freeze margin (limit
+// price x multiplier x lots x rate) and commission on insert, released at cancel or fill.
+// Balance = previous balance + deposits - withdrawals + close profit + position profit -
+// commission; Available = Balance - margin - frozen margin - frozen commission. An open
+// order whose margin and commission exceed Available is refused with kErrInsufficientMoney.
+//
+// SetFunds sets the previous balance (default 10,000,000) and clears the day's deposits and
+// withdrawals.
 void SetFunds(const std::string& brokerID, const std::string& userID, double balance);
 
-// Margin rate by money and commission per lot of a product (ExchangeID and ProductID), for
-// both directions. Defaults: the instrument's margin ratios, no commission.
+// Pays `amount` into the account (negative: a withdrawal, refused beyond Available).
+void Deposit(const std::string& brokerID, const std::string& userID, double amount);
+
+// Margin rates by money and commission per lot of a product (ExchangeID and ProductID);
+// the short side's rate is `shortMarginRate`, or `marginRate` when negative. Defaults: the
+// instrument's long and short margin ratios, no commission.
 void SetProductFees(const std::string& exchangeID, const std::string& productID, double marginRate,
-                    double commissionPerLot);
+                    double commissionPerLot, double shortMarginRate = -1);
+
+// The account's statement of the last settlement (StartTradingDay), plain text in GB18030
+// as brokers send it: funds, the day's trades, the positions carried. Empty before the
+// first settlement.
+std::string GetSettlementStatement(const std::string& brokerID = "",
+                                   const std::string& userID = "");
 
 // The account as ReqQryTradingAccount answers it.
 CThostFtdcTradingAccountField GetTradingAccount(const std::string& brokerID = "",

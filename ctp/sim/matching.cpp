@@ -46,7 +46,7 @@
 //
 // Known limitations. Orders are not shown in the book and never trade with one another;
 // returns are immediate, with no exchange latency; the private flow always starts at the
-// login, whatever resume type was subscribed; close profit is not computed.
+// login, whatever resume type was subscribed.
 #include "matching.h"
 
 #include <algorithm>
@@ -195,20 +195,18 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
     Instrument& ins = w.Instruments[o.Instrument];
     const bool opens = o.Rec.CombOffsetFlag[0] == THOST_FTDC_OF_Open;
     Holding& h = o.Owner->Holdings[o.Rec.InstrumentID];
+    const double commission = FeesOf(w, ins).CommissionPerLot * lots;
     if (opens) {
-        Side& side = IsBuy(o) ? h.Long : h.Short;
-        side.Total += lots;
-        side.Today += lots;
+        OpenLots(ins, IsBuy(o) ? h.Long : h.Short, ticks, lots, commission);
     } else {
         Side& side = ClosedSide(h, o.Rec.Direction);
-        side.Total -= lots;
         Freeze(side, o.Part, -lots);
-        if (o.Part == Frozen::Today) side.Today -= lots;
-        if (o.Part == Frozen::Any) side.Today = std::min(side.Today, std::max(side.Total, 0));
+        o.Owner->Money.CloseProfit +=
+            CloseLots(ins, side, !IsBuy(o), o.Part, ticks, lots, commission);
     }
     RecordTrade(ins, lots, ticks, opens);
     ThawFunds(o, lots);
-    o.Owner->Money.Commission += FeesOf(w, ins).CommissionPerLot * lots;
+    o.Owner->Money.Commission += commission;
 
     o.Rec.VolumeTraded += lots;
     o.Rec.VolumeTotal -= lots;
@@ -323,7 +321,8 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
         }
         Freeze(side, part, in.VolumeTotalOriginal);
     } else {
-        margin = MarginOf(w, ins, limit, in.VolumeTotalOriginal);
+        margin = MarginOf(w, ins, limit, in.VolumeTotalOriginal,
+                          in.Direction == THOST_FTDC_D_Buy);
         commission = FeesOf(w, ins).CommissionPerLot * in.VolumeTotalOriginal;
         if (margin + commission > AccountRecord(w, *s.Acct).Available) {
             return Refuse(w, s, in, requestID, kErrInsufficientMoney);
@@ -531,64 +530,6 @@ void ForgetOrders(World& w) {
     w.OrdersBySession.clear();
     w.OrdersByExchange.clear();
     for (Instrument& ins : w.Instruments) ins.Resting.clear();
-}
-
-// The broker's shape of a position answer: on SHFE and INE one record for today's lots
-// (PositionDate '1', Position = TodayPosition) and one for older lots (PositionDate '2',
-// TodayPosition 0) per instrument and direction; elsewhere one record per direction with
-// Position and TodayPosition. Empty parts and sides are left out.
-std::vector<CThostFtdcInvestorPositionField> PositionRecords(
-    World& w, const Account& account, const CThostFtdcQryInvestorPositionField& query) {
-    std::vector<CThostFtdcInvestorPositionField> out;
-    const std::string_view wantCode = Text(query.InstrumentID);
-    const std::string_view wantExchange = Text(query.ExchangeID);
-    for (const auto& [code, holding] : account.Holdings) {
-        if (!wantCode.empty() && wantCode != code) continue;
-        const std::ptrdiff_t i = FindInstrument(w, code);
-        const Instrument* ins = i >= 0 ? &w.Instruments[static_cast<std::size_t>(i)] : nullptr;
-        const std::string_view exchange = ins ? Text(ins->Info.ExchangeID) : std::string_view{};
-        if (!wantExchange.empty() && wantExchange != exchange) continue;
-        // `code` by an init-capture: clang before 16 cannot capture a structured binding.
-        auto add = [&, &code = code](char direction, char date, int position, int today, int yd) {
-            CThostFtdcInvestorPositionField& p = out.emplace_back();
-            p = CThostFtdcInvestorPositionField{};
-            CopyText(p.InstrumentID, code);
-            CopyText(p.BrokerID, account.BrokerID);
-            CopyText(p.InvestorID, account.UserID);
-            p.PosiDirection = direction;
-            p.HedgeFlag = THOST_FTDC_HF_Speculation;
-            p.PositionDate = date;
-            p.YdPosition = yd;
-            p.Position = position;
-            p.TodayPosition = today;
-            CopyText(p.TradingDay, w.TradingDay);
-            p.SettlementID = 1;
-            CopyText(p.ExchangeID, exchange);
-            if (ins) {
-                const double pre = PriceOf(*ins, ins->M.PreSettlement);
-                const double value = pre * ins->Info.VolumeMultiple * position;
-                p.PreSettlementPrice = pre;
-                p.SettlementPrice = pre;
-                p.PositionCost = value;
-                p.OpenCost = value;
-                p.MarginRateByMoney = ins->Info.LongMarginRatio;
-                p.UseMargin = value * ins->Info.LongMarginRatio;
-                p.ExchangeMargin = p.UseMargin;
-            }
-        };
-        for (const char direction : {THOST_FTDC_PD_Long, THOST_FTDC_PD_Short}) {
-            const Side& side = direction == THOST_FTDC_PD_Long ? holding.Long : holding.Short;
-            if (ins && ins->SplitsToday) {
-                const int older = side.Total - side.Today;
-                if (side.Today > 0) add(direction, THOST_FTDC_PSD_Today, side.Today, side.Today, 0);
-                if (older > 0) add(direction, THOST_FTDC_PSD_History, older, 0, older);
-            } else if (side.Total > 0) {
-                add(direction, THOST_FTDC_PSD_Today, side.Total, side.Today,
-                    side.Total - side.Today);
-            }
-        }
-    }
-    return out;
 }
 
 std::vector<CThostFtdcOrderField> OrderRecords(World& w, const Account& account,

@@ -27,10 +27,6 @@ void MatchResting(World& w, std::size_t instrument);
 // Drops every order without a return and thaws every frozen lot.
 void ForgetOrders(World& w);
 
-// The account's positions in the broker's shape (see PositionRecords in matching.cpp).
-std::vector<CThostFtdcInvestorPositionField> PositionRecords(
-    World& w, const Account& account, const CThostFtdcQryInvestorPositionField& query);
-
 // The account's orders and trades of the day, all sessions, as the queries filter them.
 std::vector<CThostFtdcOrderField> OrderRecords(World& w, const Account& account,
                                                const CThostFtdcQryOrderField& query);

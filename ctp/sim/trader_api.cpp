@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "entry_points.h"
 #include "matching.h"
+#include "positions.h"
 #include "rsp_info.h"
 #include "session.h"
 #include "text.h"

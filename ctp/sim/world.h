@@ -39,15 +39,18 @@ class TraderSession;
 class MdSession;
 class SessionBase;
 
-// One side of an account's holding in one instrument. Frozen lots are held back by working
-// close orders: FrozenToday and FrozenOlder by SHFE/INE closes of that part, FrozenAny by
-// closes elsewhere.
+// One side of an account's holding in one instrument. Total and Today count Lots (funds.h
+// keeps them so). Frozen lots are held back by working close orders: FrozenToday and
+// FrozenOlder by SHFE/INE closes of that part, FrozenAny by closes elsewhere.
 struct Side {
     int Total = 0;
     int Today = 0;
     int FrozenToday = 0;
     int FrozenOlder = 0;
     int FrozenAny = 0;
+    std::vector<Lot> Lots;  // in the order opened
+    DayFlow TodayFlow;      // the day's trading of today's lots
+    DayFlow OlderFlow;      // and of older lots
 };
 
 struct Holding {
@@ -60,6 +63,7 @@ struct Account {
     std::string UserID;
     std::map<std::string, Holding> Holdings;  // by instrument code
     Funds Money;
+    std::string Statement;  // of the last settlement, as the settlement query answers it
 };
 
 // One instrument's market, in ticks. BidLeft/AskLeft are the lots still available to fills

@@ -1682,8 +1682,9 @@ TEST_F(CtpSim, ANewTradingDayRestartsTheFrontAndItsNumbers) {
     ASSERT_TRUE(t.spy.WaitCount("RspQryTrade", 1));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.spy.Named("RspQryTrade")[0].Rec));
 
-    // The new day's first fill repeats the old day's numbers.
-    auto again = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2901, 1);
+    // The new day's first fill repeats the old day's numbers; its market starts from the
+    // settlement at the last price (bid 2901, ask 2902).
+    auto again = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2902, 1);
     Put(again.OrderRef, fill.OrderRef);
     ASSERT_EQ(t.Insert(again), 0);
     ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 2));
@@ -1919,16 +1920,15 @@ TEST_F(CtpSim, FundsFreezeMarginAndRefuseWhatIsNotCovered) {
     EXPECT_DOUBLE_EQ(acct.FrozenMargin, 0);
     EXPECT_DOUBLE_EQ(acct.Available, 10'000);
 
-    // A fill moves frozen margin to the position (at the pre-settlement price) and pays
-    // commission.
+    // A fill moves frozen margin to the position (at its fill price) and pays commission.
     auto fill = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 2, THOST_FTDC_TC_IOC);
     ASSERT_EQ(t.Insert(fill), 0);
     ASSERT_TRUE(t.spy.WaitOrder(fill.OrderRef, "0"));
     acct = ctpsim::GetTradingAccount();
     EXPECT_DOUBLE_EQ(acct.FrozenMargin, 0);
-    EXPECT_DOUBLE_EQ(acct.CurrMargin, 2 * 3000 * 10 * 0.1);
+    EXPECT_DOUBLE_EQ(acct.CurrMargin, 2 * 3001 * 10 * 0.1);
     EXPECT_DOUBLE_EQ(acct.Commission, 5);
-    EXPECT_DOUBLE_EQ(acct.Available, 10'000 - 5 - 6000);
+    EXPECT_DOUBLE_EQ(acct.Available, 10'000 - 5 - 6002);
 
     CThostFtdcQryTradingAccountField q{};
     ASSERT_EQ(t.api->ReqQryTradingAccount(&q, 20), 0);
@@ -1937,6 +1937,205 @@ TEST_F(CtpSim, FundsFreezeMarginAndRefuseWhatIsNotCovered) {
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_DOUBLE_EQ(answer[0].Available, acct.Available);
     EXPECT_STREQ(answer[0].AccountID, ctpsim::kDefaultUserID);
+}
+
+// Trades at exactly `price`: the opposite best level is moved there first.
+void Deal(Trader& t, const std::string& code, char direction, char offset, double price, int lots) {
+    double tick = 0;
+    for (const auto& f : ctpsim::GetInstruments()) {
+        if (f.InstrumentID == code) tick = f.PriceTick;
+    }
+    ctpsim::MarketState m = ctpsim::GetMarket(code);
+    const bool buy = direction == THOST_FTDC_D_Buy;
+    m.BidPrice1 = buy ? price - tick : price;
+    m.AskPrice1 = buy ? price : price + tick;
+    m.BidVolume1 = m.AskVolume1 = 100;
+    ctpsim::SetMarket(m);
+    auto o = NewOrder(code, direction, offset, price, lots, THOST_FTDC_TC_IOC);
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "05"));
+    ASSERT_EQ(t.spy.OrdersOf(o.OrderRef).back().OrderStatus, THOST_FTDC_OST_AllTraded);
+}
+
+void MarkAt(const std::string& code, double last) {
+    ctpsim::MarketState m = ctpsim::GetMarket(code);
+    m.LastPrice = last;
+    ctpsim::SetMarket(m);
+}
+
+// Every record of one position query.
+std::vector<CThostFtdcInvestorPositionField> QueryPositions(Trader& t) {
+    const std::size_t before = t.spy.Count("RspQryInvestorPosition");
+    CThostFtdcQryInvestorPositionField q{};
+    EXPECT_EQ(t.api->ReqQryInvestorPosition(&q, ++t.requestID), 0);
+    EXPECT_TRUE(Eventually([&] {
+        const auto e = t.spy.Named("RspQryInvestorPosition");
+        return e.size() > before && e.back().Last;
+    }));
+    std::vector<CThostFtdcInvestorPositionField> out;
+    const auto e = t.spy.Named("RspQryInvestorPosition");
+    for (std::size_t i = before; i < e.size(); ++i) {
+        if (auto* p = std::get_if<CThostFtdcInvestorPositionField>(&e[i].Rec)) out.push_back(*p);
+    }
+    return out;
+}
+
+// One position record as a broker computes it by hand.
+struct PositionMoney {
+    std::string code;
+    char direction, date;
+    int position, today;
+    double cost, openCost, profit, closeProfit, margin;
+    int frozen;  // lots held by working closes
+};
+
+void ExpectPositions(const std::vector<CThostFtdcInvestorPositionField>& got,
+                     const std::vector<PositionMoney>& want) {
+    EXPECT_EQ(got.size(), want.size());
+    for (const PositionMoney& w : want) {
+        SCOPED_TRACE(w.code + " " + w.direction + w.date);
+        const auto it = std::find_if(got.begin(), got.end(), [&](const auto& p) {
+            return p.InstrumentID == w.code && p.PosiDirection == w.direction &&
+                   p.PositionDate == w.date;
+        });
+        ASSERT_NE(it, got.end());
+        EXPECT_EQ(it->Position, w.position);
+        EXPECT_EQ(it->TodayPosition, w.today);
+        EXPECT_NEAR(it->PositionCost, w.cost, 1e-6);
+        EXPECT_NEAR(it->OpenCost, w.openCost, 1e-6);
+        EXPECT_NEAR(it->PositionProfit, w.profit, 1e-6);
+        EXPECT_NEAR(it->CloseProfit, w.closeProfit, 1e-6);
+        EXPECT_NEAR(it->UseMargin, w.margin, 1e-6);
+        EXPECT_EQ(w.direction == THOST_FTDC_PD_Long ? it->ShortFrozen : it->LongFrozen, w.frozen);
+    }
+}
+
+// A day of trades on the four position rules, every figure worked out by hand; then the
+// settlement with a working close order and open positions, and the next day.
+TEST_F(CtpSim, PositionsAndTheAccountFollowTheMoneyAcrossASettlement) {
+    const std::string sc = CodeOf("INE", "sc"), sr = CodeOf("CZCE", "SR");
+    ctpsim::SetPreSettlementPrice(sc, 500);
+    ctpsim::SetPreSettlementPrice(sr, 6000);
+    for (const auto& [exchange, product] : std::vector<std::pair<std::string, std::string>>{
+             {"SHFE", "rb"}, {"INE", "sc"}, {"CZCE", "SR"}, {"DCE", "m"}}) {
+        ctpsim::SetProductFees(exchange, product, 0.1, 2, 0.12);  // short side: its own rate
+    }
+    ctpsim::SetPosition("", "", {rb, 2, 0, 0, 0});  // older lots, at the pre-settlement 3000
+    ctpsim::SetPosition("", "", {sr, 0, 0, 3, 0});  // at 6000
+    ctpsim::SetReconnectDelay(0);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    struct Trade {
+        std::string code;
+        char direction, offset;
+        double price;
+        int lots;
+        double closeProfit;
+    };
+    const Trade trades[] = {
+        // SHFE: today's and older lots closed apart, older lots at the pre-settlement price.
+        {rb, '0', THOST_FTDC_OF_Open, 3150, 2, 0},
+        {rb, '1', THOST_FTDC_OF_CloseToday, 3170, 1, (3170 - 3150) * 10},
+        {rb, '1', THOST_FTDC_OF_Close, 3170, 1, (3170 - 3000) * 10},
+        {rb, '1', THOST_FTDC_OF_Open, 3100, 2, 0},
+        {rb, '0', THOST_FTDC_OF_CloseToday, 3050, 1, (3100 - 3050) * 10},
+        // INE: the same rules, a tick of 0.1 and 1000 a lot; closed out, the day's profit stays.
+        {sc, '0', THOST_FTDC_OF_Open, 501.5, 2, 0},
+        {sc, '1', THOST_FTDC_OF_CloseToday, 500.3, 1, -1200},
+        {sc, '1', THOST_FTDC_OF_CloseToday, 502, 1, 500},
+        // CZCE: any close takes older lots first.
+        {sr, '0', THOST_FTDC_OF_Close, 5950, 2, (6000 - 5950) * 10 * 2},
+        {sr, '1', THOST_FTDC_OF_Open, 5960, 1, 0},
+        {sr, '0', THOST_FTDC_OF_Close, 5940, 1, (6000 - 5940) * 10},
+        // DCE: today's lots close in the order they were opened.
+        {m, '0', THOST_FTDC_OF_Open, 2910, 1, 0},
+        {m, '0', THOST_FTDC_OF_Open, 2920, 1, 0},
+        {m, '1', THOST_FTDC_OF_Close, 2930, 1, (2930 - 2910) * 10},
+    };
+    double closeProfit = 0;
+    int lots = 0;
+    for (const Trade& d : trades) {
+        SCOPED_TRACE(d.code + " " + d.direction + d.offset + " " + std::to_string(d.price));
+        Deal(t, d.code, d.direction, d.offset, d.price, d.lots);
+        closeProfit += d.closeProfit;
+        lots += d.lots;
+        EXPECT_NEAR(ctpsim::GetTradingAccount().CloseProfit, closeProfit, 1e-6);
+    }
+    // A working close holds one older lot of rb; rb is marked away from its last fill.
+    auto hold = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseYesterday, 3200, 1);
+    ASSERT_EQ(t.Insert(hold), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(hold.OrderRef, "3"));
+    MarkAt(rb, 3080);
+
+    const char L = THOST_FTDC_PD_Long, S = THOST_FTDC_PD_Short, T = THOST_FTDC_PSD_Today,
+               H = THOST_FTDC_PSD_History;
+    ExpectPositions(QueryPositions(t),
+                    {
+                        {rb, L, T, 1, 1, 31500, 31500, -700, 200, 3150, 0},
+                        {rb, L, H, 1, 0, 30000, 30000, 800, 1700, 3000, 1},
+                        {rb, S, T, 1, 1, 31000, 31000, 200, 500, 31000 * 0.12, 0},
+                        {sc, L, T, 0, 0, 0, 0, 0, -700, 0, 0},
+                        {sr, S, T, 1, 1, 59600, 59600, 200, 1600, 59600 * 0.12, 0},
+                        {m, L, T, 1, 1, 29200, 29200, 100, 200, 2920, 0},
+                    });
+    const double commission = 2.0 * lots, positionProfit = -700 + 800 + 200 + 200 + 100;
+    const double margin = 3150 + 3000 + 31000 * 0.12 + 59600 * 0.12 + 2920;
+    auto acct = ctpsim::GetTradingAccount();
+    EXPECT_NEAR(acct.CloseProfit, 3500, 1e-6);
+    EXPECT_NEAR(acct.PositionProfit, positionProfit, 1e-6);
+    EXPECT_NEAR(acct.Commission, commission, 1e-6);
+    EXPECT_NEAR(acct.CurrMargin, margin, 1e-6);
+    const double balance = 10'000'000 + 3500 + positionProfit - commission;
+    EXPECT_NEAR(acct.Balance, balance, 1e-6);
+    EXPECT_NEAR(acct.Available, balance - margin, 1e-6);
+    ctpsim::Deposit("", "", 1000);
+    ctpsim::Deposit("", "", -400);
+    EXPECT_NEAR(ctpsim::GetTradingAccount().Balance, balance + 600, 1e-6);
+    EXPECT_THROW(ctpsim::Deposit("", "", -balance), std::invalid_argument);
+
+    // Settlement: rb at a given price, the others at their last prices.
+    ctpsim::StartTradingDay("20300104", {{rb, 3100}});
+    const double settledProfit = -500 + 1000 + 0 + 200 + 100;
+    const double carried = balance + 600 - positionProfit + settledProfit;
+    ASSERT_NEAR(carried, 10'004'864, 1e-6);
+    const std::string statement = ctpsim::GetSettlementStatement();
+    EXPECT_NE(statement.find(": 10004864.00\n"), std::string::npos) << "the balance carried";
+    EXPECT_NE(statement.find(rb + "|2|3075|1|3100|3000|3100|500.00|"), std::string::npos)
+        << "rb: long 2 at 3075 on average, short 1 at 3100, settled at 3100";
+    EXPECT_TRUE(ctpsim::GetOrders().empty());
+
+    ASSERT_TRUE(t.spy.WaitCount("Disconnected", 1));
+    ASSERT_EQ(ctpsim::Reconnect(ctpsim::SessionKind::Trader), 1);
+    ASSERT_TRUE(t.spy.WaitCount("Connected", 2));
+    ASSERT_TRUE(t.Login(ctpsim::kDefaultBrokerID, ctpsim::kDefaultUserID, false));
+    ASSERT_EQ(t.spy.Records<CThostFtdcRspUserLoginField>("RspUserLogin").back().TradingDay,
+              std::string("20300104"));
+    auto early = NewOrder(m, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2930, 1);
+    const std::size_t refusals = t.spy.Count("RspOrderInsert");
+    ASSERT_EQ(t.Insert(early), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspOrderInsert", refusals + 1));
+    EXPECT_EQ(t.spy.Named("RspOrderInsert").back().ErrorID, ctpsim::kErrSettlementNotConfirmed);
+
+    // The new day: every lot older, costing the settlement price, nothing frozen.
+    ExpectPositions(QueryPositions(t),
+                    {
+                        {rb, L, H, 2, 0, 62000, 61500, 0, 0, 6200, 0},
+                        {rb, S, H, 1, 0, 31000, 31000, 0, 0, 31000 * 0.12, 0},
+                        {sr, S, T, 1, 0, 59400, 59600, 0, 0, 59400 * 0.12, 0},
+                        {m, L, T, 1, 0, 29300, 29200, 0, 0, 2930, 0},
+                    });
+    acct = ctpsim::GetTradingAccount();
+    EXPECT_NEAR(acct.PreBalance, carried, 1e-6);
+    EXPECT_NEAR(acct.Balance, carried, 1e-6);
+    EXPECT_EQ(acct.CloseProfit, 0);
+    EXPECT_EQ(acct.Commission, 0);
+    EXPECT_EQ(acct.FrozenMargin, 0);
+    EXPECT_NEAR(acct.CurrMargin, 6200 + 31000 * 0.12 + 59400 * 0.12 + 2930, 1e-6);
+    EXPECT_EQ(ctpsim::GetMarket(rb).PreSettlementPrice, 3100);
+
+    EXPECT_THROW(ctpsim::StartTradingDay("20300105", {{"nothing", 1}}), std::invalid_argument);
+    EXPECT_THROW(ctpsim::StartTradingDay("20300105", {{rb, 0}}), std::invalid_argument);
+    EXPECT_EQ(ctpsim::GetTradingDay(), "20300104");
 }
 
 // ---- Book --------------------------------------------------------------------------------

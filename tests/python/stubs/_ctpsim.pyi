@@ -1,6 +1,6 @@
 """Control surface of the simulated CTP front"""
 
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence
 import enum
 
 
@@ -2119,7 +2119,17 @@ def SetTradingDay(day: str) -> None: ...
 
 def GetTradingDay() -> str: ...
 
-def StartTradingDay(day: str) -> None: ...
+def StartTradingDay(day: str, settlementPrices: Mapping[str, float] = {}) -> None:
+    """
+    Settles the trading day and opens `day` (yyyyMMdd), as a front does overnight.
+
+    Each instrument settles at its price in `settlementPrices` or else at its last price;
+    every account's lots are marked to it, its statement written
+    (GetSettlementStatement), its balance carried, and today's lots become older lots.
+    Markets restart from the settlement prices; sessions are dropped and log in again to
+    the new day (confirming the settlement again); working orders end without a return;
+    order, trade and exchange numbers start again from 1.
+    """
 
 def SetApiVersion(version: str) -> None: ...
 
@@ -2484,9 +2494,31 @@ def SetHolidays(days: Sequence[str]) -> None: ...
 
 def InstrumentPhase(instrumentID: str) -> str: ...
 
-def SetFunds(brokerID: str, userID: str, balance: float) -> None: ...
+def SetFunds(brokerID: str, userID: str, balance: float) -> None:
+    """
+    Sets the account's previous balance (the day's start) and clears its deposits and
+    withdrawals. Balance = previous balance + deposits - withdrawals + close profit +
+    position profit - commission.
+    """
 
-def SetProductFees(exchangeID: str, productID: str, marginRate: float, commissionPerLot: float) -> None: ...
+def Deposit(brokerID: str, userID: str, amount: float) -> None:
+    """
+    Pays `amount` into the account; a negative amount withdraws, refused (ValueError)
+    beyond the available funds.
+    """
+
+def SetProductFees(exchangeID: str, productID: str, marginRate: float, commissionPerLot: float, shortMarginRate: float = -1.0) -> None:
+    """
+    Margin rates by money and commission per lot of a product. The short side's rate is
+    `shortMarginRate`, or `marginRate` when negative.
+    """
+
+def GetSettlementStatement(brokerID: str = '', userID: str = '') -> bytes:
+    """
+    The account's statement of the last settlement (StartTradingDay): plain text in
+    GB18030 with the funds, the day's trades and the positions carried; empty before the
+    first settlement.
+    """
 
 def GetTradingAccount(brokerID: str = '', userID: str = '') -> CThostFtdcTradingAccountField: ...
 
