@@ -89,7 +89,7 @@ enum class SessionKind : int { Trader, Md, Any };
 // orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
 // matching, random shown sizes, the current trading day, the default version text, an empty
 // request record, stamps off, the default random seed, query flow control on, ExchangeID
-// required, the simulator's own error texts, trading hours off, funds of 10,000,000 and the
+// required, the vendor's error prompts, trading hours off, funds of 10,000,000 and the
 // instruments' margin ratios, cancel-submitted returns on, trade-first returns and stale
 // first snapshots off, reconnection after 3000 ms (pending automatic reconnections are
 // cancelled), no trades. API objects that exist stay as they are (connected, logged in,
@@ -209,8 +209,8 @@ void RejectNextAnswer(RequestKind kind, int errorId);
 // ErrorID 0.
 void SetErrorText(int errorId, const std::string& message);
 
-// The ErrorMsg the front sends with `errorId`: the one set, or the simulator's own. That of
-// 147 is the vendor's (GB18030); the others are the simulator's, in ASCII.
+// The ErrorMsg the front sends with `errorId`: the one set, or else the vendor's prompt for
+// it in GB18030 ("CTP:未知错误" for an ErrorID outside the vendor's table).
 std::string ErrorText(int errorId);
 
 // Trading requests only. The next request of that kind returns 0 and takes no effect; its

@@ -2,15 +2,12 @@
 #include "refusing_api.h"
 
 #include "ctpsim.h"
-#include "text.h"
+#include "rsp_info.h"
 
 namespace ctpsim::detail {
 
 CThostFtdcRspInfoField UnsupportedFunction() {
-    CThostFtdcRspInfoField info{};
-    info.ErrorID = kErrUnsupportedFunction;
-    CopyText(info.ErrorMsg, "CTP:unsupported function");
-    return info;
+    return RspInfoOf(kErrUnsupportedFunction);
 }
 
 void RefusingTraderApi::GetFrontInfo(CThostFtdcFrontInfoField* pFrontInfo) {

@@ -23,6 +23,7 @@
 #include "ThostFtdcTraderApi.h"
 #include "clock.h"
 #include "ctpsim.h"
+#include "gb18030_decoder.h"
 
 namespace {
 
@@ -177,6 +178,9 @@ class TraderSpy : public CThostFtdcTraderSpi, public EventLog {
     void OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* i, int id,
                                 bool last) override {
         AddRsp("RspQryTradingAccount", p, i, id, last);
+    }
+    void OnRspError(CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspError", static_cast<int*>(nullptr), i, id, last);
     }
     void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) override {
         AddRsp("RtnInstrumentStatus", p, nullptr, 0, false);
@@ -417,6 +421,13 @@ ctpsim::QuoteUpdate QuoteOf(const std::string& code) {
     ctpsim::QuoteUpdate u;
     u.InstrumentID = code;
     return u;
+}
+
+// The front's GB18030 text as UTF-8, to compare with the vendor's words written plainly.
+std::string Utf8(std::string_view gb18030) {
+    orvalis::Gb18030Decoder decoder;
+    char out[512];
+    return std::string(out, decoder.Decode(gb18030, out, sizeof out));
 }
 
 // Waits for a condition the test cannot be told about.
@@ -1157,23 +1168,76 @@ TEST_F(CtpSim, ExchangeIDIsRequiredUnlessTurnedOff) {
         << "required again after Reset";
 }
 
-// The texts go out as set, as bytes: a real front's are GB18030.
+// The vendor's error table: each ErrorID goes out with its prompt, in GB18030.
+TEST_F(CtpSim, EveryErrorGoesOutWithTheVendorsPrompt) {
+    ASSERT_TRUE(orvalis::Gb18030Decoder().Available());
+    const std::pair<int, const char*> prompts[] = {
+        {0, "CTP:正确"},
+        {3, "CTP:不合法的登录"},
+        {5, "CTP:重复的登录"},
+        {6, "CTP:还没有登录"},
+        {8, "CTP:前置不活跃"},
+        {15, "CTP:报单字段有误"},
+        {16, "CTP:找不到合约"},
+        {17, "CTP:合约不能交易"},
+        {22, "CTP:报单错误：不允许重复报单"},
+        {23, "CTP:错误的报单操作字段"},
+        {24, "CTP:撤单已报送，不允许重复撤单"},
+        {25, "CTP:撤单找不到相应报单"},
+        {26, "CTP:报单已全成交或已撤销，不能再撤"},
+        {27, "CTP:不支持的功能"},
+        {29, "CTP:只能平仓"},
+        {30, "CTP:平仓量超过持仓量"},
+        {31, "CTP:资金不足"},
+        {42, "CTP:结算结果未确认"},
+        {48, "CTP:无效的投资者或者密码"},
+        {50, "CTP:平今仓位不足"},
+        {51, "CTP:平昨仓位不足"},
+        {63, "CTP:客户端认证失败"},
+        {64, "CTP:客户端未认证"},
+        {75, "CTP:连续登录失败次数超限，登录被禁止"},
+        {90, "CTP：查询未就绪，请稍后重试"},
+        {91, "CTP：交易所返回的错误"},
+        {147, "CTP:缺少ExchangeID字段，请填入ExchangeID"},
+        {7, "CTP:未知错误"},  // outside the table
+    };
+    for (const auto& [id, prompt] : prompts) {
+        SCOPED_TRACE(id);
+        const std::string wire = ctpsim::ErrorText(id);
+        EXPECT_EQ(Utf8(wire), prompt);
+        EXPECT_NE(wire, prompt) << "GB18030, not UTF-8";
+    }
+
+    // On the wire: a refusal of the broker's checks, and a request the front does not model.
+    Trader t;
+    ASSERT_TRUE(t.Login("9999", "simuser", /*confirm=*/false));
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3000, 1);
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitCount("ErrRtnOrderInsert", 1));
+    EXPECT_EQ(Utf8(t.spy.Named("RspOrderInsert").back().ErrorMsg), "CTP:结算结果未确认");
+    EXPECT_EQ(Utf8(t.spy.Named("ErrRtnOrderInsert").back().ErrorMsg), "CTP:结算结果未确认");
+    ASSERT_EQ(t.api->ReqQryExchange(nullptr, 5), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspError", 1));
+    EXPECT_EQ(Utf8(t.spy.Named("RspError").back().ErrorMsg), "CTP:不支持的功能");
+}
+
+// A text set goes out as set, as bytes, until Reset brings the vendor's back.
 TEST_F(CtpSim, AnErrorTextSetIsWhatTheFrontSends) {
-    const std::string invalidLogin = "CTP:\xB2\xBB\xBA\xCF\xB7\xA8\xB5\xC4\xB5\xC7\xC2\xBC";
-    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), "CTP:invalid login");
-    ctpsim::SetErrorText(ctpsim::kErrInvalidLogin, invalidLogin);
+    const std::string vendor = ctpsim::ErrorText(ctpsim::kErrInvalidLogin);
+    const std::string other = "CTP:\xB5\xC7\xC2\xBC";  // "CTP:登录"
+    ctpsim::SetErrorText(ctpsim::kErrInvalidLogin, other);
     ctpsim::SetErrorText(901, std::string(100, 'x'));
-    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), invalidLogin);
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), other);
     EXPECT_EQ(ctpsim::ErrorText(901), std::string(80, 'x')) << "cut to the field";
     EXPECT_THROW(ctpsim::SetErrorText(0, "ok"), std::invalid_argument);
 
     ctpsim::RejectNextAnswer(ctpsim::RequestKind::UserLogin, ctpsim::kErrInvalidLogin);
     Trader refused;
     EXPECT_FALSE(refused.Login());
-    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorMsg, invalidLogin);
+    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorMsg, other);
 
     ctpsim::Reset();
-    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), "CTP:invalid login");
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), vendor);
 }
 
 TEST_F(CtpSim, UnreachableFrontNeverConnectsUntilReachable) {
@@ -1799,7 +1863,7 @@ TEST_F(CtpSim, TheExchangeRefusesPricesBeyondTheLimitsWithAnOrderReturn) {
         EXPECT_EQ(orders[0].OrderStatus, THOST_FTDC_OST_Unknown);
         EXPECT_EQ(orders[1].OrderSubmitStatus, THOST_FTDC_OSS_InsertRejected);
         EXPECT_STREQ(orders[1].OrderSysID, "");
-        EXPECT_NE(std::string(orders[1].StatusMsg).find("limits"), std::string::npos);
+        EXPECT_EQ(Utf8(orders[1].StatusMsg), "已撤单报单被拒绝SHFE:报单价格超出涨跌停板");
     }
     EXPECT_EQ(t.spy.Count("ErrRtnOrderInsert"), 0u);  // broker-level refusals only
     EXPECT_EQ(t.spy.Count("RspOrderInsert"), 0u);
@@ -2055,6 +2119,49 @@ TEST_F(CtpSim, AnAcceptedCancelReportsCancelSubmittedFirst) {
     ASSERT_EQ(t.CancelByRef(rb, p.OrderRef), 0);
     ASSERT_TRUE(t.spy.WaitOrder(p.OrderRef, "5"));
     EXPECT_EQ(t.spy.OrdersOf(p.OrderRef).size(), 3u);
+}
+
+// Each return says its order's state in the vendor's words; a cancel-submitted return keeps
+// the words of the state it leaves unchanged.
+TEST_F(CtpSim, OrderReturnsCarryTheVendorsStatusTexts) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    struct Case {
+        const char* what;
+        double price;
+        int lots;
+        char time, volume;
+        bool cancel;
+        std::vector<std::string> texts;  // StatusMsg of each return, in order
+    };
+    const Case cases[] = {
+        {"fills whole", 3001, 1, THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, false,
+         {"报单已提交", "未成交", "全部成交"}},
+        {"fills part, rests, is cancelled", 3001, 3, THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, true,
+         {"报单已提交", "未成交", "部分成交", "部分成交", "已撤单"}},
+        {"FAK remainder", 3001, 3, THOST_FTDC_TC_IOC, THOST_FTDC_VC_AV, false,
+         {"报单已提交", "未成交", "部分成交", "已撤单"}},
+        {"FOK not fillable", 3001, 3, THOST_FTDC_TC_IOC, THOST_FTDC_VC_CV, false,
+         {"报单已提交", "未成交", "已撤单"}},
+        {"refused by the exchange", 3211, 1, THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, false,
+         {"报单已提交", "已撤单报单被拒绝SHFE:报单价格超出涨跌停板"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctpsim::SetShownSize(2);  // renews the shown lots
+        auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, c.price, c.lots, c.time,
+                          c.volume);
+        ASSERT_EQ(t.Insert(o), 0);
+        if (c.cancel) {
+            ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "1"));
+            ASSERT_EQ(t.CancelByRef(rb, o.OrderRef), 0);
+        }
+        ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, c.texts.size() > 2 ? "05" : "5"));
+        ASSERT_TRUE(ctpsim::WaitCallbacks(5000));
+        std::vector<std::string> texts;
+        for (const auto& r : t.spy.OrdersOf(o.OrderRef)) texts.push_back(Utf8(r.StatusMsg));
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 // ---- Recovery queries --------------------------------------------------------------------
