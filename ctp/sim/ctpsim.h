@@ -78,8 +78,13 @@ enum class RequestKind : int {
     QryOrder,
     QryTrade,
     QryTradingAccount,
+    QryDepthMarketData,
+    QryInstrumentMarginRate,
+    QryInstrumentCommissionRate,
+    QryInvestorPositionDetail,
+    QrySettlementInfo,
 };
-inline constexpr int kRequestKindCount = 13;
+inline constexpr int kRequestKindCount = 18;
 
 enum class SessionKind : int { Trader, Md, Any };
 
@@ -339,7 +344,10 @@ using RequestBody =
                  CThostFtdcSettlementInfoConfirmField, CThostFtdcQryInstrumentField,
                  CThostFtdcQryInvestorPositionField, CThostFtdcInputOrderField,
                  CThostFtdcInputOrderActionField, std::vector<std::string>, CThostFtdcQryOrderField,
-                 CThostFtdcQryTradeField, CThostFtdcQryTradingAccountField>;
+                 CThostFtdcQryTradeField, CThostFtdcQryTradingAccountField,
+                 CThostFtdcQryDepthMarketDataField, CThostFtdcQryInstrumentMarginRateField,
+                 CThostFtdcQryInstrumentCommissionRateField,
+                 CThostFtdcQryInvestorPositionDetailField, CThostFtdcQrySettlementInfoField>;
 
 struct RequestRecord {
     RequestKind Kind = RequestKind::Authenticate;
@@ -398,7 +406,8 @@ void SetCancelSubmittedReturn(bool on);
 // Trading hours and instrument status (default off, so that any hour trades). On: each
 // product follows its exchange's sessions (day sessions with their breaks, night sessions by
 // product, opening call auctions), weekends and the holidays given are closed, the
-// trading sessions receive OnRtnInstrumentStatus at every phase change, orders outside a
+// trading sessions receive OnRtnInstrumentStatus for every product at login (its current
+// phase, as fronts tell a new session) and at every phase change, orders outside a
 // trading phase are refused by the exchange (OnRtnOrder, OrderSubmitStatus '4'), orders in a
 // call auction rest until it ends, and automatic quotes move only trading instruments.
 void SetTradingHours(bool on);

@@ -238,4 +238,8 @@ bool RunReconnects(World& w);
 // Sends OnRtnInstrumentStatus for every product whose phase changed (lock held).
 void AnnouncePhases(World& w);
 
+// Sends a session that just logged in the current phase of every product, as fronts do: a
+// session hears only later changes otherwise. Nothing while trading hours are off (lock held).
+void AnnouncePhasesTo(World& w, TraderSession& session);
+
 }  // namespace ctpsim::detail

@@ -58,7 +58,10 @@ using Record = std::variant<std::monostate, int, CThostFtdcRspAuthenticateField,
                             CThostFtdcInputOrderField, CThostFtdcInputOrderActionField,
                             CThostFtdcOrderField, CThostFtdcTradeField, CThostFtdcOrderActionField,
                             CThostFtdcSpecificInstrumentField, CThostFtdcDepthMarketDataField,
-                            CThostFtdcTradingAccountField, CThostFtdcInstrumentStatusField>;
+                            CThostFtdcTradingAccountField, CThostFtdcInstrumentStatusField,
+                            CThostFtdcInstrumentMarginRateField,
+                            CThostFtdcInstrumentCommissionRateField,
+                            CThostFtdcInvestorPositionDetailField, CThostFtdcSettlementInfoField>;
 
 struct Event {
     std::string Name;
@@ -178,6 +181,26 @@ class TraderSpy : public CThostFtdcTraderSpi, public EventLog {
     void OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* i, int id,
                                 bool last) override {
         AddRsp("RspQryTradingAccount", p, i, id, last);
+    }
+    void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* p, CThostFtdcRspInfoField* i,
+                                 int id, bool last) override {
+        AddRsp("RspQryDepthMarketData", p, i, id, last);
+    }
+    void OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p,
+                                      CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspQryInstrumentMarginRate", p, i, id, last);
+    }
+    void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField* p,
+                                          CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspQryInstrumentCommissionRate", p, i, id, last);
+    }
+    void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField* p,
+                                        CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspQryInvestorPositionDetail", p, i, id, last);
+    }
+    void OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CThostFtdcRspInfoField* i,
+                                int id, bool last) override {
+        AddRsp("RspQrySettlementInfo", p, i, id, last);
     }
     void OnRspError(CThostFtdcRspInfoField* i, int id, bool last) override {
         AddRsp("RspError", static_cast<int*>(nullptr), i, id, last);
@@ -426,8 +449,9 @@ ctpsim::QuoteUpdate QuoteOf(const std::string& code) {
 // The front's GB18030 text as UTF-8, to compare with the vendor's words written plainly.
 std::string Utf8(std::string_view gb18030) {
     orvalis::Gb18030Decoder decoder;
-    char out[512];
-    return std::string(out, decoder.Decode(gb18030, out, sizeof out));
+    std::string out(3 * gb18030.size() + 1, '\0');  // three UTF-8 bytes at most per byte
+    out.resize(decoder.Decode(gb18030, out.data(), out.size()));
+    return out;
 }
 
 // Waits for a condition the test cannot be told about.
@@ -2211,4 +2235,324 @@ TEST_F(CtpSim, OrderAndTradeQueriesAnswerTheAccountsDayOverAllSessions) {
     EXPECT_EQ(a.spy.Named("RspQryTrade").back().ErrorID, ctpsim::kErrNeedRetry);
 }
 
+// ---- Client queries ----------------------------------------------------------------------
+
+// The queries clients use besides the start-up ones, each sent with empty fields: name, send.
+struct ClientQuery {
+    const char* answer;
+    ctpsim::RequestKind kind;
+    std::function<int(CThostFtdcTraderApi&, int)> send;
+};
+
+std::vector<ClientQuery> ClientQueries() {
+    return {
+        {"RspQryDepthMarketData", ctpsim::RequestKind::QryDepthMarketData,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryDepthMarketDataField q{};
+             return api.ReqQryDepthMarketData(&q, id);
+         }},
+        {"RspQryInstrumentMarginRate", ctpsim::RequestKind::QryInstrumentMarginRate,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryInstrumentMarginRateField q{};
+             return api.ReqQryInstrumentMarginRate(&q, id);
+         }},
+        {"RspQryInstrumentCommissionRate", ctpsim::RequestKind::QryInstrumentCommissionRate,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryInstrumentCommissionRateField q{};
+             return api.ReqQryInstrumentCommissionRate(&q, id);
+         }},
+        {"RspQryInvestorPositionDetail", ctpsim::RequestKind::QryInvestorPositionDetail,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryInvestorPositionDetailField q{};
+             return api.ReqQryInvestorPositionDetail(&q, id);
+         }},
+        {"RspQrySettlementInfo", ctpsim::RequestKind::QrySettlementInfo,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQrySettlementInfoField q{};
+             return api.ReqQrySettlementInfo(&q, id);
+         }},
+    };
+}
+
+// Each query is paced like the others, needs a login, answers its request id with the last
+// record flagged, takes injected faults and is recorded.
+TEST_F(CtpSim, ClientQueriesAreFlowControlledAndAnsweredLikeTheOthers) {
+    ctpsim::SetPosition("", "", {rb, 2, 1, 0, 0});
+    for (const ClientQuery& q : ClientQueries()) {
+        SCOPED_TRACE(q.answer);
+        ctpsim::SetQueryFlowControl(true);  // one a second, a fresh count per object
+        Trader t;
+        ASSERT_TRUE(t.spy.WaitCount("Connected", 1));
+        EXPECT_EQ(q.send(*t.api, 1), ctpsim::kNotConnected) << "before the login";
+        ASSERT_TRUE(t.Login());
+        ASSERT_EQ(q.send(*t.api, 7), 0);
+        const int again = q.send(*t.api, 8);
+        EXPECT_TRUE(again == ctpsim::kTooManyWaiting || again == ctpsim::kTooManyPerSecond)
+            << again;
+        ASSERT_TRUE(t.spy.WaitUntil([&](const std::vector<Event>& es) {
+            return std::any_of(es.begin(), es.end(),
+                               [&](const Event& e) { return e.Name == q.answer && e.Last; });
+        }));
+        const auto answer = t.spy.Named(q.answer);
+        ASSERT_FALSE(answer.empty());
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            EXPECT_EQ(answer[i].RequestID, 7);
+            EXPECT_EQ(answer[i].Last, i + 1 == answer.size());
+            EXPECT_EQ(answer[i].ErrorID, kNoInfo);
+            EXPECT_FALSE(std::holds_alternative<std::monostate>(answer[i].Rec));
+        }
+
+        ctpsim::SetQueryFlowControl(false);
+        ctpsim::RejectNextAnswer(q.kind, ctpsim::kErrNeedRetry);
+        ASSERT_EQ(q.send(*t.api, 9), 0);
+        ASSERT_TRUE(t.spy.WaitCount(q.answer, answer.size() + 1));
+        const Event refused = t.spy.Named(q.answer).back();
+        EXPECT_EQ(refused.ErrorID, ctpsim::kErrNeedRetry);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(refused.Rec));
+        EXPECT_TRUE(refused.Last);
+
+        std::vector<int> results;
+        for (const auto& r : ctpsim::Requests()) {
+            if (r.Kind == q.kind && r.SessionID == t.sessionID) results.push_back(r.Result);
+        }
+        EXPECT_EQ(results, (std::vector<int>{0, again, 0}));
+    }
+}
+
+TEST_F(CtpSim, DepthMarketDataQueryAnswersOneInstrumentOrAll) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    CThostFtdcQryDepthMarketDataField q{};
+    Put(q.InstrumentID, rb);
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&q, 1), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 1));
+    const auto one = t.spy.Records<CThostFtdcDepthMarketDataField>("RspQryDepthMarketData");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].InstrumentID, rb);
+    EXPECT_STREQ(one[0].ExchangeID, "SHFE");
+    EXPECT_DOUBLE_EQ(one[0].BidPrice1, 3000);
+    EXPECT_DOUBLE_EQ(one[0].AskPrice1, 3001);
+    EXPECT_DOUBLE_EQ(one[0].PreSettlementPrice, 3000);
+    EXPECT_STREQ(one[0].TradingDay, ctpsim::GetTradingDay().c_str());
+
+    CThostFtdcQryDepthMarketDataField all{};
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&all, 2), 0);
+    const std::size_t instruments = ctpsim::GetInstruments().size();
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 1 + instruments));
+    const auto every = t.spy.Named("RspQryDepthMarketData");
+    EXPECT_TRUE(every.back().Last);
+    EXPECT_FALSE(every[every.size() - 2].Last);
+
+    CThostFtdcQryDepthMarketDataField dce{};
+    Put(dce.ExchangeID, "DCE");
+    Put(dce.InstrumentID, m);
+    CThostFtdcQryDepthMarketDataField unknown{};
+    Put(unknown.InstrumentID, "xx9999");
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&dce, 3), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 2 + instruments));
+    EXPECT_EQ(t.spy.Records<CThostFtdcDepthMarketDataField>("RspQryDepthMarketData").back()
+                  .InstrumentID,
+              m);
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&unknown, 4), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 3 + instruments));
+    const Event none = t.spy.Named("RspQryDepthMarketData").back();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(none.Rec));
+    EXPECT_TRUE(none.Last);
+    EXPECT_EQ(none.ErrorID, kNoInfo);
+}
+
+// The rates answered are the ones the front charges: the margin an order freezes and the
+// commission a fill costs follow from them.
+TEST_F(CtpSim, RateQueriesAnswerWhatTheFrontCharges) {
+    ctpsim::SetProductFees("SHFE", "rb", 0.12, 3.5);
+    ctpsim::SetPosition("", "", {m, 0, 0, 4, 4});
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    CThostFtdcQryInstrumentMarginRateField mq{};
+    Put(mq.InstrumentID, rb);
+    mq.HedgeFlag = THOST_FTDC_HF_Speculation;
+    ASSERT_EQ(t.api->ReqQryInstrumentMarginRate(&mq, 1), 0);
+    CThostFtdcQryInstrumentCommissionRateField cq{};
+    Put(cq.InstrumentID, rb);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrumentMarginRate", 1));
+    ASSERT_EQ(t.api->ReqQryInstrumentCommissionRate(&cq, 2), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrumentCommissionRate", 1));
+    const auto margin = t.spy.Records<CThostFtdcInstrumentMarginRateField>(
+        "RspQryInstrumentMarginRate")[0];
+    const auto fee = t.spy.Records<CThostFtdcInstrumentCommissionRateField>(
+        "RspQryInstrumentCommissionRate")[0];
+    EXPECT_EQ(margin.InstrumentID, rb);
+    EXPECT_STREQ(margin.InvestorID, ctpsim::kDefaultUserID);
+    EXPECT_EQ(margin.HedgeFlag, THOST_FTDC_HF_Speculation);
+    EXPECT_DOUBLE_EQ(margin.LongMarginRatioByMoney, 0.12);
+    EXPECT_DOUBLE_EQ(margin.ShortMarginRatioByMoney, 0.12);
+    EXPECT_EQ(fee.InstrumentID, rb);
+    EXPECT_DOUBLE_EQ(fee.OpenRatioByVolume, 3.5);
+    EXPECT_DOUBLE_EQ(fee.CloseRatioByVolume, 3.5);
+    EXPECT_DOUBLE_EQ(fee.CloseTodayRatioByVolume, 3.5);
+
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 2);  // rests
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "3"));
+    const auto account = ctpsim::GetTradingAccount();
+    EXPECT_NEAR(account.FrozenMargin, 2990 * 10 * 2 * margin.LongMarginRatioByMoney, 1e-6);
+    EXPECT_NEAR(account.FrozenCommission, 2 * fee.OpenRatioByVolume, 1e-9);
+
+    // No instrument named: the instruments held.
+    CThostFtdcQryInstrumentMarginRateField held{};
+    ASSERT_EQ(t.api->ReqQryInstrumentMarginRate(&held, 3), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrumentMarginRate", 2));
+    const auto heldRates =
+        t.spy.Records<CThostFtdcInstrumentMarginRateField>("RspQryInstrumentMarginRate");
+    ASSERT_EQ(heldRates.size(), 2u);
+    EXPECT_EQ(heldRates[1].InstrumentID, m);
+    EXPECT_STREQ(heldRates[1].ExchangeID, "DCE");
+}
+
+// Older lots at the previous settlement; today's by the opening trades still held, the
+// earliest closed first; profits marked to the last price.
+TEST_F(CtpSim, PositionDetailsFollowTheOpeningTrades) {
+    ctpsim::SetShownSize(100);
+    ctpsim::SetPosition("", "", {rb, 3, 0, 0, 0});
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto first = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 2);  // at ask 3001
+    ASSERT_EQ(t.Insert(first), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(first.OrderRef, "0"));
+    ctpsim::MarketState moved = ctpsim::GetMarket(rb);
+    moved.BidPrice1 = 3004;
+    moved.AskPrice1 = 3005;
+    ctpsim::SetMarket(moved);
+    auto second = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3005, 1);
+    ASSERT_EQ(t.Insert(second), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(second.OrderRef, "0"));
+    auto close = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseToday, 3004, 1);
+    ASSERT_EQ(t.Insert(close), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(close.OrderRef, "0"));
+    const auto trades = t.spy.Records<CThostFtdcTradeField>("RtnTrade");
+    ASSERT_EQ(trades.size(), 3u);
+
+    CThostFtdcQryInvestorPositionDetailField q{};
+    Put(q.InstrumentID, rb);
+    ASSERT_EQ(t.api->ReqQryInvestorPositionDetail(&q, 1), 0);
+    ASSERT_TRUE(t.spy.WaitUntil([](const std::vector<Event>& es) {
+        return !es.empty() && es.back().Name == "RspQryInvestorPositionDetail" && es.back().Last;
+    }));
+    const auto details =
+        t.spy.Records<CThostFtdcInvestorPositionDetailField>("RspQryInvestorPositionDetail");
+    const double last = ctpsim::GetMarket(rb).LastPrice;
+    struct Want {
+        int volume;
+        double open;
+        std::string tradeID, openDate;
+    };
+    const Want want[] = {{3, 3000, "", ""},
+                         {1, 3001, trades[0].TradeID, trades[0].TradeDate},
+                         {1, 3005, trades[1].TradeID, trades[1].TradeDate}};
+    ASSERT_EQ(details.size(), std::size(want));
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& d = details[i];
+        EXPECT_EQ(d.InstrumentID, rb);
+        EXPECT_EQ(d.Direction, THOST_FTDC_D_Buy);
+        EXPECT_EQ(d.Volume, want[i].volume);
+        EXPECT_DOUBLE_EQ(d.OpenPrice, want[i].open);
+        EXPECT_EQ(d.TradeID, want[i].tradeID);
+        EXPECT_EQ(d.OpenDate, want[i].openDate);
+        EXPECT_DOUBLE_EQ(d.PositionProfitByTrade, (last - want[i].open) * 10 * want[i].volume);
+        EXPECT_DOUBLE_EQ(d.LastSettlementPrice, 3000);
+    }
+    EXPECT_EQ(PositionIn(rb).Long, 5);
+}
+
+// The statement of the day comes in pieces that each hold whole characters. Investors of
+// every name length from 1 to 8 shift the cuts through the text, so that some fall where a
+// cut by bytes alone would split a character.
+TEST_F(CtpSim, SettlementStatementComesInPiecesOfTheDay) {
+    std::vector<std::string> held;
+    for (const auto& f : ctpsim::DefaultInstruments()) {
+        if (held.size() == 30) break;
+        held.push_back(f.InstrumentID);
+    }
+    for (std::size_t length = 1; length <= 8; ++length) {
+        const std::string user(length, 'u');
+        SCOPED_TRACE(user);
+        for (const std::string& code : held) {
+            ctpsim::SetPosition(ctpsim::kDefaultBrokerID, user, {code, 2, 1, 3, 0});
+        }
+        Trader t;
+        ASSERT_TRUE(t.Login(ctpsim::kDefaultBrokerID, user));
+        CThostFtdcQrySettlementInfoField q{};
+        ASSERT_EQ(t.api->ReqQrySettlementInfo(&q, 1), 0);
+        ASSERT_TRUE(t.spy.WaitUntil([](const std::vector<Event>& es) {
+            return !es.empty() && es.back().Name == "RspQrySettlementInfo" && es.back().Last;
+        }));
+        const auto pieces = t.spy.Records<CThostFtdcSettlementInfoField>("RspQrySettlementInfo");
+        ASSERT_GT(pieces.size(), 1u);
+        std::string text;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].SequenceNo, static_cast<int>(i + 1));
+            EXPECT_STREQ(pieces[i].TradingDay, ctpsim::GetTradingDay().c_str());
+            EXPECT_EQ(pieces[i].InvestorID, user);
+            const std::string piece(pieces[i].Content);
+            EXPECT_LE(piece.size(), 500u);
+            EXPECT_EQ(Utf8(piece).find("\uFFFD"), std::string::npos) << "a character cut: " << i;
+            text += piece;
+        }
+        const std::string utf8 = Utf8(text);
+        EXPECT_NE(utf8.find("交易日期: " + ctpsim::GetTradingDay() + "\n"), std::string::npos);
+        EXPECT_NE(utf8.find("投资者: 9999 " + user + "\n"), std::string::npos);
+        EXPECT_NE(utf8.find("客户权益: 10000000.00\n"), std::string::npos) << utf8;
+        for (const std::string& code : held) {
+            EXPECT_NE(utf8.find("\n" + code + " 多 2 (今 1) 空 3 (今 0)\n"), std::string::npos)
+                << code;
+        }
+        if (length > 1) continue;
+
+        Put(q.TradingDay, "20000104");  // no statement of another day
+        ASSERT_EQ(t.api->ReqQrySettlementInfo(&q, 2), 0);
+        ASSERT_TRUE(t.spy.WaitCount("RspQrySettlementInfo", pieces.size() + 1));
+        const Event none = t.spy.Named("RspQrySettlementInfo").back();
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(none.Rec));
+        EXPECT_TRUE(none.Last);
+    }
+}
+
+// A new session hears every product's current phase right after its login, then changes.
+TEST_F(CtpSim, ALoginHearsTheCurrentPhaseOfEveryProduct) {
+    Trader off;
+    ASSERT_TRUE(off.Login());
+    ctpsim::SetSimulatedClock("20261214 10:20:00");  // the commodities' morning break
+    ctpsim::SetTradingHours(true);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    std::set<std::string> products;
+    for (const auto& f : ctpsim::GetInstruments()) {
+        products.insert(std::string(f.ExchangeID) + '/' + f.ProductID);
+    }
+    ASSERT_TRUE(ctpsim::WaitCallbacks(5000));
+    const auto events = t.spy.All();
+    const auto login = std::find_if(events.begin(), events.end(),
+                                    [](const Event& e) { return e.Name == "RspUserLogin"; });
+    std::map<std::string, char> phases;
+    for (auto e = login; e != events.end(); ++e) {
+        if (const auto* st = std::get_if<CThostFtdcInstrumentStatusField>(&e->Rec)) {
+            phases[std::string(st->ExchangeID) + '/' + st->InstrumentID] = st->InstrumentStatus;
+        }
+    }
+    EXPECT_EQ(phases.size(), products.size());
+    EXPECT_EQ(phases["SHFE/rb"], THOST_FTDC_IS_NoTrading);
+    EXPECT_EQ(phases["CFFEX/IF"], THOST_FTDC_IS_Continous);
+    EXPECT_EQ(t.spy.Count("RtnInstrumentStatus"), products.size()) << "once each";
+    EXPECT_EQ(off.spy.Count("RtnInstrumentStatus"), products.size())
+        << "the earlier session: the change when the hours came on";
+
+    ctpsim::SetTradingHours(false);
+    Trader later;
+    ASSERT_TRUE(later.Login());
+    ASSERT_TRUE(ctpsim::WaitCallbacks(5000));
+    EXPECT_EQ(later.spy.Count("RtnInstrumentStatus"), 0u) << "no phases without trading hours";
+}
+
 }  // namespace
+
