@@ -398,7 +398,8 @@ void SetQueryFlowControl(bool on, int perSecond = 1);
 void SetTradeBeforeOrder(bool on);
 
 // Cancel submitted (default on): an accepted cancel first sends OnRtnOrder with
-// OrderSubmitStatus '1' (cancel submitted) and the order's status unchanged, then '5'.
+// OrderSubmitStatus '1' (cancel submitted) and the order's status and StatusMsg unchanged,
+// then '5'.
 void SetCancelSubmittedReturn(bool on);
 
 // ---- Trading hours ----------------------------------------------------------------------

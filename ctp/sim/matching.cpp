@@ -14,7 +14,7 @@
 //   VolumeTraded and VolumeTotal updated) followed by its OnRtnTrade (or the trade first,
 //   with SetTradeBeforeOrder), and at most one final OnRtnOrder '5' (canceled; VolumeTotal
 //   keeps the untraded lots). An accepted cancel first reports OrderSubmitStatus '1' with
-//   the status and its StatusMsg unchanged (SetCancelSubmittedReturn). A stalled order (StallNextOrder) gets
+//   the status unchanged (SetCancelSubmittedReturn). A stalled order (StallNextOrder) gets
 //   its 'a' return and nothing more until a cancel ends it.
 // - A refused order: OnRspOrderInsert to the sender, then OnErrRtnOrderInsert to every
 //   session of the account, with the same ErrorID. A refused cancel likewise with
