@@ -155,6 +155,11 @@ void BindRecords(nb::module_& m) {
     ORVALIS_RECORD(CThostFtdcQryTradingAccountField)
     ORVALIS_RECORD(CThostFtdcTradingAccountField)
     ORVALIS_RECORD(CThostFtdcDepthMarketDataField)
+    ORVALIS_RECORD(CThostFtdcQryDepthMarketDataField)
+    ORVALIS_RECORD(CThostFtdcQryInstrumentMarginRateField)
+    ORVALIS_RECORD(CThostFtdcQryInstrumentCommissionRateField)
+    ORVALIS_RECORD(CThostFtdcQryInvestorPositionDetailField)
+    ORVALIS_RECORD(CThostFtdcQrySettlementInfoField)
 }
 
 #undef ORVALIS_RECORD
@@ -219,7 +224,12 @@ NB_MODULE(_ctpsim, m) {
         .value("UnSubscribeMarketData", RequestKind::UnSubscribeMarketData)
         .value("QryOrder", RequestKind::QryOrder)
         .value("QryTrade", RequestKind::QryTrade)
-        .value("QryTradingAccount", RequestKind::QryTradingAccount);
+        .value("QryTradingAccount", RequestKind::QryTradingAccount)
+        .value("QryDepthMarketData", RequestKind::QryDepthMarketData)
+        .value("QryInstrumentMarginRate", RequestKind::QryInstrumentMarginRate)
+        .value("QryInstrumentCommissionRate", RequestKind::QryInstrumentCommissionRate)
+        .value("QryInvestorPositionDetail", RequestKind::QryInvestorPositionDetail)
+        .value("QrySettlementInfo", RequestKind::QrySettlementInfo);
     nb::enum_<SessionKind>(m, "SessionKind")
         .value("Trader", SessionKind::Trader)
         .value("Md", SessionKind::Md)

@@ -57,6 +57,7 @@ typedef char TThostFtdcOrderMemoType[13];
 typedef char TThostFtdcAppIDType[33];
 typedef char TThostFtdcSysVersionType[41];
 typedef char TThostFtdcReserveInfoType[65];
+typedef char TThostFtdcContentType[501];
 
 // ---- Numbers -----------------------------------------------------------------------------
 typedef int TThostFtdcIPPortType;
@@ -342,3 +343,14 @@ typedef char TThostFtdcAppTypeType;
 #define THOST_FTDC_APP_TYPE_InvestorRelay '2'
 #define THOST_FTDC_APP_TYPE_OperatorRelay '3'
 #define THOST_FTDC_APP_TYPE_UnKnown '4'
+
+// Whom a margin or commission rate applies to.
+typedef char TThostFtdcInvestorRangeType;
+#define THOST_FTDC_IR_All '1'
+#define THOST_FTDC_IR_Group '2'
+#define THOST_FTDC_IR_Single '3'
+
+// A position opened by a special kind of trade.
+typedef char TThostFtdcSpecPosiTypeType;
+#define THOST_FTDC_SPOST_Common '#'
+#define THOST_FTDC_SPOST_Tas '0'

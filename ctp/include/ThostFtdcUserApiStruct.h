@@ -577,16 +577,148 @@ struct CThostFtdcQryInstrumentStatusField {
     TThostFtdcExchangeInstIDType ExchangeInstID;
 };
 
+// Depth-market-data query of the trading API: empty fields match everything.
+struct CThostFtdcQryDepthMarketDataField {
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcInstrumentIDType InstrumentID;
+    TThostFtdcProductClassType ProductClass;
+};
+
+// Margin-rate query of one instrument (an empty one: every instrument held).
+struct CThostFtdcQryInstrumentMarginRateField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcHedgeFlagType HedgeFlag;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+// An instrument's margin rates for an investor: by money (a ratio of the value) and by volume
+// (an amount a lot).
+struct CThostFtdcInstrumentMarginRateField {
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcInvestorRangeType InvestorRange;
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcHedgeFlagType HedgeFlag;
+    TThostFtdcRatioType LongMarginRatioByMoney;
+    TThostFtdcMoneyType LongMarginRatioByVolume;
+    TThostFtdcRatioType ShortMarginRatioByMoney;
+    TThostFtdcMoneyType ShortMarginRatioByVolume;
+    TThostFtdcBoolType IsRelative;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+// Commission-rate query of one instrument (or of a product, by its code).
+struct CThostFtdcQryInstrumentCommissionRateField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+// An instrument's commission rates for an investor: by money and by volume, for opens,
+// closes and closes of today's lots.
+struct CThostFtdcInstrumentCommissionRateField {
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcInvestorRangeType InvestorRange;
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcRatioType OpenRatioByMoney;
+    TThostFtdcRatioType OpenRatioByVolume;
+    TThostFtdcRatioType CloseRatioByMoney;
+    TThostFtdcRatioType CloseRatioByVolume;
+    TThostFtdcRatioType CloseTodayRatioByMoney;
+    TThostFtdcRatioType CloseTodayRatioByVolume;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcBizTypeType BizType;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+// Position-detail query: empty fields match everything.
+struct CThostFtdcQryInvestorPositionDetailField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcInstrumentIDType InstrumentID;
+};
+
+// One open trade still held, in whole or in part: its lots, its opening price and day, and
+// its money marked by date (against the previous settlement) and by trade (against the
+// opening price).
+struct CThostFtdcInvestorPositionDetailField {
+    TThostFtdcOldInstrumentIDType reserve1;
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcHedgeFlagType HedgeFlag;
+    TThostFtdcDirectionType Direction;
+    TThostFtdcDateType OpenDate;
+    TThostFtdcTradeIDType TradeID;
+    TThostFtdcVolumeType Volume;
+    TThostFtdcPriceType OpenPrice;
+    TThostFtdcDateType TradingDay;
+    TThostFtdcSettlementIDType SettlementID;
+    TThostFtdcTradeTypeType TradeType;
+    TThostFtdcOldInstrumentIDType reserve2;
+    TThostFtdcExchangeIDType ExchangeID;
+    TThostFtdcMoneyType CloseProfitByDate;
+    TThostFtdcMoneyType CloseProfitByTrade;
+    TThostFtdcMoneyType PositionProfitByDate;
+    TThostFtdcMoneyType PositionProfitByTrade;
+    TThostFtdcMoneyType Margin;
+    TThostFtdcMoneyType ExchMargin;
+    TThostFtdcRatioType MarginRateByMoney;
+    TThostFtdcRatioType MarginRateByVolume;
+    TThostFtdcPriceType LastSettlementPrice;
+    TThostFtdcPriceType SettlementPrice;
+    TThostFtdcVolumeType CloseVolume;
+    TThostFtdcMoneyType CloseAmount;
+    TThostFtdcVolumeType TimeFirstVolume;
+    TThostFtdcInvestUnitIDType InvestUnitID;
+    TThostFtdcSpecPosiTypeType SpecPosiType;
+    TThostFtdcInstrumentIDType InstrumentID;
+    TThostFtdcInstrumentIDType CombInstrumentID;
+};
+
+// Settlement-statement query (an empty TradingDay: the latest statement).
+struct CThostFtdcQrySettlementInfoField {
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcDateType TradingDay;
+    TThostFtdcAccountIDType AccountID;
+    TThostFtdcCurrencyIDType CurrencyID;
+};
+
+// One piece of a settlement statement: the statement's text comes in pieces of up to 500
+// bytes, numbered by SequenceNo, to be joined in order.
+struct CThostFtdcSettlementInfoField {
+    TThostFtdcDateType TradingDay;
+    TThostFtdcSettlementIDType SettlementID;
+    TThostFtdcBrokerIDType BrokerID;
+    TThostFtdcInvestorIDType InvestorID;
+    TThostFtdcSequenceNoType SequenceNo;
+    TThostFtdcContentType Content;
+    TThostFtdcAccountIDType AccountID;
+    TThostFtdcCurrencyIDType CurrencyID;
+};
+
 // Records passed only by pointer to requests and callbacks that the engine and the
 // simulated front do not use.
 struct CThostFtdcExchangeField;
 struct CThostFtdcProductField;
 struct CThostFtdcInvestorField;
 struct CThostFtdcTradingCodeField;
-struct CThostFtdcInstrumentMarginRateField;
-struct CThostFtdcInstrumentCommissionRateField;
 struct CThostFtdcTraderOfferField;
-struct CThostFtdcSettlementInfoField;
 struct CThostFtdcExchangeMarginRateField;
 struct CThostFtdcExchangeMarginRateAdjustField;
 struct CThostFtdcExchangeRateField;
@@ -595,14 +727,10 @@ struct CThostFtdcUserSessionField;
 struct CThostFtdcQryMaxOrderVolumeField;
 struct CThostFtdcQryInvestorField;
 struct CThostFtdcQryTradingCodeField;
-struct CThostFtdcQryInstrumentMarginRateField;
-struct CThostFtdcQryInstrumentCommissionRateField;
 struct CThostFtdcQryUserSessionField;
 struct CThostFtdcQryExchangeField;
 struct CThostFtdcQryProductField;
-struct CThostFtdcQryDepthMarketDataField;
 struct CThostFtdcQryTraderOfferField;
-struct CThostFtdcQrySettlementInfoField;
 struct CThostFtdcQryExchangeMarginRateField;
 struct CThostFtdcQryExchangeMarginRateAdjustField;
 struct CThostFtdcQryExchangeRateField;
@@ -650,8 +778,6 @@ struct CThostFtdcSecAgentCheckModeField;
 struct CThostFtdcSecAgentTradeInfoField;
 struct CThostFtdcQryTransferBankField;
 struct CThostFtdcTransferBankField;
-struct CThostFtdcQryInvestorPositionDetailField;
-struct CThostFtdcInvestorPositionDetailField;
 struct CThostFtdcQryNoticeField;
 struct CThostFtdcNoticeField;
 struct CThostFtdcQrySettlementInfoConfirmField;

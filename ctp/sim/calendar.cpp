@@ -159,6 +159,24 @@ bool ParseClock(const std::string& text, orvalis::TimePoint& out) {
     return true;
 }
 
+namespace {
+
+// Exchanges announce a product's phase under the product's id.
+CThostFtdcInstrumentStatusField StatusRecord(const Instrument& ins, char phase,
+                                             const char (&enter)[9]) {
+    CThostFtdcInstrumentStatusField st{};
+    std::memcpy(st.ExchangeID, ins.Info.ExchangeID, sizeof st.ExchangeID);
+    CopyText(st.InstrumentID, ProductOf(ins.Info));
+    CopyText(st.ExchangeInstID, ProductOf(ins.Info));
+    st.InstrumentStatus = phase;
+    st.TradingSegmentSN = 1;
+    std::memcpy(st.EnterTime, enter, sizeof st.EnterTime);
+    st.EnterReason = THOST_FTDC_IER_Automatic;
+    return st;
+}
+
+}  // namespace
+
 void AnnouncePhases(World& w) {
     const orvalis::TimePoint now = CalendarNow(w.Calendar);
     char enter[9];
@@ -170,18 +188,24 @@ void AnnouncePhases(World& w) {
         auto [it, fresh] = w.Calendar.Last.try_emplace(key, phase);
         if (!fresh && it->second == phase) continue;
         it->second = phase;
-        // Exchanges announce a product's phase under the product's id.
-        CThostFtdcInstrumentStatusField st{};
-        std::memcpy(st.ExchangeID, ins.Info.ExchangeID, sizeof st.ExchangeID);
-        CopyText(st.InstrumentID, ProductOf(ins.Info));
-        CopyText(st.ExchangeInstID, ProductOf(ins.Info));
-        st.InstrumentStatus = phase;
-        st.TradingSegmentSN = 1;
-        std::memcpy(st.EnterTime, enter, sizeof st.EnterTime);
-        st.EnterReason = THOST_FTDC_IER_Automatic;
+        const CThostFtdcInstrumentStatusField st = StatusRecord(ins, phase, enter);
         for (TraderSession* t : w.Traders) {
             if (t->LoggedIn) t->PostInstrumentStatus(st);
         }
+    }
+}
+
+void AnnouncePhasesTo(World& w, TraderSession& session) {
+    if (!w.Calendar.On) return;
+    const orvalis::TimePoint now = CalendarNow(w.Calendar);
+    char enter[9];
+    TimeText(now, enter);
+    std::set<std::string> told;
+    for (const Instrument& ins : w.Instruments) {
+        const std::string key =
+            std::string(Text(ins.Info.ExchangeID)) + '/' + std::string(ProductOf(ins.Info));
+        if (!told.insert(key).second) continue;
+        session.PostInstrumentStatus(StatusRecord(ins, PhaseAt(w.Calendar, ins.Info, now), enter));
     }
 }
 

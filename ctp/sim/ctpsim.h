@@ -79,8 +79,13 @@ enum class RequestKind : int {
     QryOrder,
     QryTrade,
     QryTradingAccount,
+    QryDepthMarketData,
+    QryInstrumentMarginRate,
+    QryInstrumentCommissionRate,
+    QryInvestorPositionDetail,
+    QrySettlementInfo,
 };
-inline constexpr int kRequestKindCount = 13;
+inline constexpr int kRequestKindCount = 18;
 
 enum class SessionKind : int { Trader, Md, Any };
 
@@ -90,7 +95,7 @@ enum class SessionKind : int { Trader, Md, Any };
 // orders, no pending faults, reachable fronts, automatic quotes every 500 ms, automatic
 // matching, random shown sizes, the current trading day, the default version text, an empty
 // request record, stamps off, the default random seed, query flow control on, ExchangeID
-// required, the simulator's own error texts, trading hours off, funds of 10,000,000 (no
+// required, the vendor's error prompts, trading hours off, funds of 10,000,000 (no
 // settlement statement yet) and the instruments' margin ratios, cancel-submitted returns on,
 // trade-first returns and stale first snapshots off, reconnection after 3000 ms (pending
 // automatic reconnections are cancelled), no trades. API objects that exist stay as they
@@ -219,8 +224,8 @@ void RejectNextAnswer(RequestKind kind, int errorId);
 // ErrorID 0.
 void SetErrorText(int errorId, const std::string& message);
 
-// The ErrorMsg the front sends with `errorId`: the one set, or the simulator's own. That of
-// 147 is the vendor's (GB18030); the others are the simulator's, in ASCII.
+// The ErrorMsg the front sends with `errorId`: the one set, or else the vendor's prompt for
+// it in GB18030 ("CTP:未知错误" for an ErrorID outside the vendor's table).
 std::string ErrorText(int errorId);
 
 // Trading requests only. The next request of that kind returns 0 and takes no effect; its
@@ -349,7 +354,10 @@ using RequestBody =
                  CThostFtdcSettlementInfoConfirmField, CThostFtdcQryInstrumentField,
                  CThostFtdcQryInvestorPositionField, CThostFtdcInputOrderField,
                  CThostFtdcInputOrderActionField, std::vector<std::string>, CThostFtdcQryOrderField,
-                 CThostFtdcQryTradeField, CThostFtdcQryTradingAccountField>;
+                 CThostFtdcQryTradeField, CThostFtdcQryTradingAccountField,
+                 CThostFtdcQryDepthMarketDataField, CThostFtdcQryInstrumentMarginRateField,
+                 CThostFtdcQryInstrumentCommissionRateField,
+                 CThostFtdcQryInvestorPositionDetailField, CThostFtdcQrySettlementInfoField>;
 
 struct RequestRecord {
     RequestKind Kind = RequestKind::Authenticate;
@@ -400,7 +408,8 @@ void SetQueryFlowControl(bool on, int perSecond = 1);
 void SetTradeBeforeOrder(bool on);
 
 // Cancel submitted (default on): an accepted cancel first sends OnRtnOrder with
-// OrderSubmitStatus '1' (cancel submitted) and the order's status unchanged, then '5'.
+// OrderSubmitStatus '1' (cancel submitted) and the order's status and StatusMsg unchanged,
+// then '5'.
 void SetCancelSubmittedReturn(bool on);
 
 // ---- Trading hours ----------------------------------------------------------------------
@@ -408,7 +417,8 @@ void SetCancelSubmittedReturn(bool on);
 // Trading hours and instrument status (default off, so that any hour trades). On: each
 // product follows its exchange's sessions (day sessions with their breaks, night sessions by
 // product, opening call auctions), weekends and the holidays given are closed, the
-// trading sessions receive OnRtnInstrumentStatus at every phase change, orders outside a
+// trading sessions receive OnRtnInstrumentStatus for every product at login (its current
+// phase, as fronts tell a new session) and at every phase change, orders outside a
 // trading phase are refused by the exchange (OnRtnOrder, OrderSubmitStatus '4'), orders in a
 // call auction rest until it ends, and automatic quotes move only trading instruments.
 void SetTradingHours(bool on);

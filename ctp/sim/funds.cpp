@@ -178,6 +178,7 @@ CThostFtdcTradingAccountField AccountRecord(const World& w, const Account& a) {
 void SettleAccounts(World& w, const std::vector<std::int64_t>& settlementTicks) {
     for (auto& [id, a] : w.Accounts) {
         a.Statement = StatementText(w, a, settlementTicks);
+        a.StatementDay = w.TradingDay;
         double profit = 0;
         for (const auto& [code, h] : a.Holdings) {
             const std::ptrdiff_t i = FindInstrument(w, code);

@@ -61,6 +61,7 @@
 #include "rsp_info.h"
 #include "session.h"
 #include "text.h"
+#include "vendor_texts.h"
 
 namespace ctpsim::detail {
 
@@ -213,7 +214,7 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
     const bool done = o.Rec.VolumeTotal == 0;
     o.Working = !done;
     o.Rec.OrderStatus = done ? THOST_FTDC_OST_AllTraded : THOST_FTDC_OST_PartTradedQueueing;
-    CopyText(o.Rec.StatusMsg, done ? "all traded" : "part traded");
+    CopyText(o.Rec.StatusMsg, done ? kStatusAllTraded : kStatusPartTraded);
     Stamp(o);
     if (!w.TradeBeforeOrder) Report(w, o);
 
@@ -253,11 +254,14 @@ void Fill(World& w, std::size_t id, int lots, std::int64_t ticks) {
     if (w.TradeBeforeOrder) Report(w, o);
 }
 
-// The exchange refuses a new order: no number, OrderSubmitStatus '4', status '5'.
-void ExchangeRefuse(World& w, std::size_t id, const char* message) {
+// The exchange refuses a new order: no number, OrderSubmitStatus '4', status '5', and the
+// front's text for it naming the exchange and its reason.
+void ExchangeRefuse(World& w, std::size_t id, const char* reason) {
     OrderEntry& o = w.Orders[id];
     o.Rec.OrderSubmitStatus = THOST_FTDC_OSS_InsertRejected;
-    Finish(w, id, message);
+    const std::string message =
+        std::string(kStatusExchangeRefused) + std::string(Text(o.Rec.ExchangeID)) + ':' + reason;
+    Finish(w, id, message.c_str());
 }
 
 // A new order against the current book.
@@ -270,7 +274,7 @@ void MatchNew(World& w, std::size_t id) {
     for (int k = 0; k < n; ++k) Fill(w, id, fills[k].Lots, fills[k].Ticks);
     if (!o.Working) return;
     if (o.Rec.TimeCondition == THOST_FTDC_TC_IOC) {
-        Finish(w, id, complete ? "canceled: not fillable in full" : "canceled: remainder");
+        Finish(w, id, kStatusCanceled);
     } else {
         ins.Resting.push_back(id);
     }
@@ -379,7 +383,7 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     std::memcpy(r.UpdateTime, r.InsertTime, sizeof r.UpdateTime);
     r.FrontID = s.FrontID;
     r.SessionID = s.SessionID;
-    CopyText(r.StatusMsg, "submitted");
+    CopyText(r.StatusMsg, kStatusSubmitted);
     r.UserForceClose = in.UserForceClose;
     r.BrokerOrderSeq = static_cast<int>(w.BrokerOrderSeq);
     r.IsSwapOrder = in.IsSwapOrder;
@@ -399,16 +403,13 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     const char phase = PhaseNow(w.Calendar, ins.Info);
     const bool auction = phase == THOST_FTDC_IS_AuctionOrdering;
     if (phase != THOST_FTDC_IS_Continous && !auction) {
-        return ExchangeRefuse(w, id,
-                              phase == THOST_FTDC_IS_Closed
-                                  ? "exchange refused: market closed"
-                                  : "exchange refused: instrument not in a trading phase");
+        return ExchangeRefuse(w, id, kReasonNotTradingPhase);
     }
     if (auction && in.TimeCondition == THOST_FTDC_TC_IOC) {
-        return ExchangeRefuse(w, id, "exchange refused: FAK and FOK not allowed in the auction");
+        return ExchangeRefuse(w, id, kReasonIocInAuction);
     }
     if (limit > ins.M.Upper || limit < ins.M.Lower) {
-        return ExchangeRefuse(w, id, "exchange refused: price beyond the day's limits");
+        return ExchangeRefuse(w, id, kReasonBeyondLimits);
     }
 
     // The exchange takes the order and numbers it.
@@ -417,7 +418,7 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     r.SequenceNo = static_cast<int>(sysNo);
     r.OrderSubmitStatus = THOST_FTDC_OSS_Accepted;
     r.OrderStatus = THOST_FTDC_OST_NoTradeQueueing;
-    CopyText(r.StatusMsg, "queued");
+    CopyText(r.StatusMsg, kStatusNoTrade);
     w.OrdersByExchange[ExchangeKey(Text(r.ExchangeID), Text(r.OrderSysID))] = id;
     // Trade first: an order that fills on arrival shows its number first in its trade.
     const bool buy = IsBuy(o);
@@ -489,11 +490,10 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
     if (w.CancelSubmittedReturn) {
         const char submit = o.Rec.OrderSubmitStatus;
         o.Rec.OrderSubmitStatus = THOST_FTDC_OSS_CancelSubmitted;
-        CopyText(o.Rec.StatusMsg, "cancel submitted");
         Report(w, o);
         o.Rec.OrderSubmitStatus = submit;
     }
-    Finish(w, it->second, "canceled");
+    Finish(w, it->second, kStatusCanceled);
 }
 
 void MatchResting(World& w, std::size_t instrument) {

@@ -2,15 +2,12 @@
 #include "refusing_api.h"
 
 #include "ctpsim.h"
-#include "text.h"
+#include "rsp_info.h"
 
 namespace ctpsim::detail {
 
 CThostFtdcRspInfoField UnsupportedFunction() {
-    CThostFtdcRspInfoField info{};
-    info.ErrorID = kErrUnsupportedFunction;
-    CopyText(info.ErrorMsg, "CTP:unsupported function");
-    return info;
+    return RspInfoOf(kErrUnsupportedFunction);
 }
 
 void RefusingTraderApi::GetFrontInfo(CThostFtdcFrontInfoField* pFrontInfo) {
@@ -210,18 +207,6 @@ int RefusingTraderApi::ReqQryTradingCode(CThostFtdcQryTradingCodeField* pQryTrad
     return Refuse(nRequestID);
 }
 
-int RefusingTraderApi::ReqQryInstrumentMarginRate(
-    CThostFtdcQryInstrumentMarginRateField* pQryInstrumentMarginRate, int nRequestID) {
-    (void)pQryInstrumentMarginRate;
-    return Refuse(nRequestID);
-}
-
-int RefusingTraderApi::ReqQryInstrumentCommissionRate(
-    CThostFtdcQryInstrumentCommissionRateField* pQryInstrumentCommissionRate, int nRequestID) {
-    (void)pQryInstrumentCommissionRate;
-    return Refuse(nRequestID);
-}
-
 int RefusingTraderApi::ReqQryUserSession(CThostFtdcQryUserSessionField* pQryUserSession,
                                          int nRequestID) {
     (void)pQryUserSession;
@@ -238,33 +223,15 @@ int RefusingTraderApi::ReqQryProduct(CThostFtdcQryProductField* pQryProduct, int
     return Refuse(nRequestID);
 }
 
-int RefusingTraderApi::ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField* pQryDepthMarketData,
-                                             int nRequestID) {
-    (void)pQryDepthMarketData;
-    return Refuse(nRequestID);
-}
-
 int RefusingTraderApi::ReqQryTraderOffer(CThostFtdcQryTraderOfferField* pQryTraderOffer,
                                          int nRequestID) {
     (void)pQryTraderOffer;
     return Refuse(nRequestID);
 }
 
-int RefusingTraderApi::ReqQrySettlementInfo(CThostFtdcQrySettlementInfoField* pQrySettlementInfo,
-                                            int nRequestID) {
-    (void)pQrySettlementInfo;
-    return Refuse(nRequestID);
-}
-
 int RefusingTraderApi::ReqQryTransferBank(CThostFtdcQryTransferBankField* pQryTransferBank,
                                           int nRequestID) {
     (void)pQryTransferBank;
-    return Refuse(nRequestID);
-}
-
-int RefusingTraderApi::ReqQryInvestorPositionDetail(
-    CThostFtdcQryInvestorPositionDetailField* pQryInvestorPositionDetail, int nRequestID) {
-    (void)pQryInvestorPositionDetail;
     return Refuse(nRequestID);
 }
 

@@ -72,24 +72,12 @@ class RefusingTraderApi : public CThostFtdcTraderApi {
                              int nRequestID) override;
     int ReqQryInvestor(CThostFtdcQryInvestorField* pQryInvestor, int nRequestID) override;
     int ReqQryTradingCode(CThostFtdcQryTradingCodeField* pQryTradingCode, int nRequestID) override;
-    int ReqQryInstrumentMarginRate(CThostFtdcQryInstrumentMarginRateField* pQryInstrumentMarginRate,
-                                   int nRequestID) override;
-    int ReqQryInstrumentCommissionRate(
-        CThostFtdcQryInstrumentCommissionRateField* pQryInstrumentCommissionRate,
-        int nRequestID) override;
     int ReqQryUserSession(CThostFtdcQryUserSessionField* pQryUserSession, int nRequestID) override;
     int ReqQryExchange(CThostFtdcQryExchangeField* pQryExchange, int nRequestID) override;
     int ReqQryProduct(CThostFtdcQryProductField* pQryProduct, int nRequestID) override;
-    int ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField* pQryDepthMarketData,
-                              int nRequestID) override;
     int ReqQryTraderOffer(CThostFtdcQryTraderOfferField* pQryTraderOffer, int nRequestID) override;
-    int ReqQrySettlementInfo(CThostFtdcQrySettlementInfoField* pQrySettlementInfo,
-                             int nRequestID) override;
     int ReqQryTransferBank(CThostFtdcQryTransferBankField* pQryTransferBank,
                            int nRequestID) override;
-    int ReqQryInvestorPositionDetail(
-        CThostFtdcQryInvestorPositionDetailField* pQryInvestorPositionDetail,
-        int nRequestID) override;
     int ReqQryNotice(CThostFtdcQryNoticeField* pQryNotice, int nRequestID) override;
     int ReqQrySettlementInfoConfirm(
         CThostFtdcQrySettlementInfoConfirmField* pQrySettlementInfoConfirm,

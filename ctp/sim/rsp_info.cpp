@@ -8,63 +8,17 @@
 
 #include "ctpsim.h"
 #include "text.h"
+#include "vendor_texts.h"
 
 namespace ctpsim::detail {
 
 namespace {
 
-// The vendor's text, in GB18030 as fronts send it:
-// "CTP:缺少ExchangeID字段，请填入ExchangeID".
-constexpr const char kVendorExchangeIDMissing[] =
-    "CTP:\xC8\xB1\xC9\xD9"
-    "ExchangeID\xD7\xD6\xB6\xCE\xA3\xAC\xC7\xEB\xCC\xEE\xC8\xEB"
-    "ExchangeID";
-
 const char* MessageOf(int errorID) {
-    switch (errorID) {
-        case 0:
-            return "CTP:ok";
-        case kErrInvalidLogin:
-            return "CTP:invalid login";
-        case kErrBadOrderField:
-            return "CTP:order field not accepted";
-        case kErrInstrumentNotFound:
-            return "CTP:instrument not found";
-        case kErrInstrumentNotTrading:
-            return "CTP:instrument not in a trading phase";
-        case kErrDuplicateOrder:
-            return "CTP:duplicate OrderRef in this session";
-        case kErrBadActionField:
-            return "CTP:order action field not accepted";
-        case kErrOrderNotFound:
-            return "CTP:order to cancel not found";
-        case kErrOrderFinished:
-            return "CTP:order already filled or canceled";
-        case kErrCloseExceedsPosition:
-            return "CTP:close volume exceeds the position";
-        case kErrInsufficientMoney:
-            return "CTP:insufficient available funds";
-        case kErrSettlementNotConfirmed:
-            return "CTP:settlement not confirmed";
-        case kErrInvalidInvestorOrPassword:
-            return "CTP:invalid investor or password";
-        case kErrCloseTodayExceeds:
-            return "CTP:close-today volume exceeds today's position";
-        case kErrCloseYesterdayExceeds:
-            return "CTP:close volume exceeds the older position";
-        case kErrAuthFailed:
-            return "CTP:authentication failed";
-        case kErrNotAuthenticated:
-            return "CTP:not authenticated";
-        case kErrLoginForbidden:
-            return "CTP:too many failed logins in a row, login forbidden";
-        case kErrNeedRetry:
-            return "CTP:query cannot be answered yet, query again later";
-        case kErrExchangeIDMissing:
-            return kVendorExchangeIDMissing;
-        default:
-            return "CTP:refused by the simulated front";
+    for (const ErrorPrompt& p : kErrorPrompts) {
+        if (p.ErrorID == errorID) return p.Text;
     }
+    return kUnknownErrorPrompt;
 }
 
 // Texts set by SetErrorText. A lock of their own: RspInfoOf runs both with and without the

@@ -5,12 +5,12 @@
 
 namespace ctpsim::detail {
 
-// ErrorID 0 gives a success record; known ErrorIDs (see ctpsim.h) get their own text, and
-// SetErrorText's text stands above every other. Any thread, with or without the world's
+// ErrorID 0 gives a success record; each ErrorID carries the vendor's prompt (vendor_texts.h),
+// and SetErrorText's text stands above every other. Any thread, with or without the world's
 // lock.
 CThostFtdcRspInfoField RspInfoOf(int errorID);
 
-// Back to the simulator's own texts (Reset).
+// Back to the vendor's prompts (Reset).
 void ClearErrorTexts();
 
 }  // namespace ctpsim::detail

@@ -114,6 +114,14 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
     int ReqQryOrder(CThostFtdcQryOrderField* p, int nRequestID) override;
     int ReqQryTrade(CThostFtdcQryTradeField* p, int nRequestID) override;
     int ReqQryTradingAccount(CThostFtdcQryTradingAccountField* p, int nRequestID) override;
+    int ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField* p, int nRequestID) override;
+    int ReqQryInstrumentMarginRate(CThostFtdcQryInstrumentMarginRateField* p,
+                                   int nRequestID) override;
+    int ReqQryInstrumentCommissionRate(CThostFtdcQryInstrumentCommissionRateField* p,
+                                       int nRequestID) override;
+    int ReqQryInvestorPositionDetail(CThostFtdcQryInvestorPositionDetailField* p,
+                                     int nRequestID) override;
+    int ReqQrySettlementInfo(CThostFtdcQrySettlementInfoField* p, int nRequestID) override;
 
     void DestroyAtExit() override;
 
@@ -157,6 +165,10 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
     void Post(F&& f);
     // True when an injected fault takes the request's answer (OnRspError, or none).
     bool Diverted(World& w, RequestKind kind, int requestID);
+    // A query of the account under flow control and fault injection, answered with
+    // `records(w)` through `call`; see PostAnswer.
+    template <class Q, class Records, class F>
+    int Query(RequestKind kind, Q* p, int requestID, Records records, F call);
 
     std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
 };

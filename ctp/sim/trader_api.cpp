@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "client_queries.h"
 #include "clock.h"
 #include "entry_points.h"
 #include "matching.h"
@@ -209,6 +210,7 @@ int TraderSession::ReqUserLogin(CThostFtdcReqUserLoginField* p, int nRequestID) 
         Post([r, info = RspInfoOf(error), nRequestID](CThostFtdcTraderSpi& spi) mutable {
             spi.OnRspUserLogin(&r, &info, nRequestID, true);
         });
+        if (error == 0) AnnouncePhasesTo(w, *this);
     }
     RecordRequest(w, RequestKind::UserLogin, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
@@ -368,6 +370,65 @@ int TraderSession::ReqQryTradingAccount(CThostFtdcQryTradingAccountField* p, int
     RecordRequest(w, RequestKind::QryTradingAccount, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
     return rc;
+}
+
+template <class Q, class Records, class F>
+int TraderSession::Query(RequestKind kind, Q* p, int requestID, Records records, F call) {
+    const std::int64_t entered = orvalis::MonotonicNanos();
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    const int rc = p ? AdmitQuery(w, kind, entered) : kNotConnected;
+    if (rc == 0 && !Diverted(w, kind, requestID)) {
+        const int error = TakeFault(w.RejectNext, kind);
+        decltype(records(w, *Acct, *p)) list;
+        if (error == 0) list = records(w, *Acct, *p);
+        PostAnswer(kind, std::move(list), error, requestID, call);
+    }
+    RecordRequest(w, kind, requestID, FrontID, SessionID, entered, rc,
+                  p ? RequestBody{*p} : RequestBody{});
+    return rc;
+}
+
+int TraderSession::ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField* p, int nRequestID) {
+    return Query(
+        RequestKind::QryDepthMarketData, p, nRequestID,
+        [](World& w, const Account&, const CThostFtdcQryDepthMarketDataField& q) {
+            return DepthRecords(w, q);
+        },
+        [](CThostFtdcTraderSpi& spi, CThostFtdcDepthMarketDataField* r,
+           CThostFtdcRspInfoField* info, int id,
+           bool last) { spi.OnRspQryDepthMarketData(r, info, id, last); });
+}
+
+int TraderSession::ReqQryInstrumentMarginRate(CThostFtdcQryInstrumentMarginRateField* p,
+                                              int nRequestID) {
+    return Query(RequestKind::QryInstrumentMarginRate, p, nRequestID, MarginRateRecords,
+                 [](CThostFtdcTraderSpi& spi, CThostFtdcInstrumentMarginRateField* r,
+                    CThostFtdcRspInfoField* info, int id,
+                    bool last) { spi.OnRspQryInstrumentMarginRate(r, info, id, last); });
+}
+
+int TraderSession::ReqQryInstrumentCommissionRate(CThostFtdcQryInstrumentCommissionRateField* p,
+                                                  int nRequestID) {
+    return Query(RequestKind::QryInstrumentCommissionRate, p, nRequestID, CommissionRateRecords,
+                 [](CThostFtdcTraderSpi& spi, CThostFtdcInstrumentCommissionRateField* r,
+                    CThostFtdcRspInfoField* info, int id,
+                    bool last) { spi.OnRspQryInstrumentCommissionRate(r, info, id, last); });
+}
+
+int TraderSession::ReqQryInvestorPositionDetail(CThostFtdcQryInvestorPositionDetailField* p,
+                                                int nRequestID) {
+    return Query(RequestKind::QryInvestorPositionDetail, p, nRequestID, PositionDetailRecords,
+                 [](CThostFtdcTraderSpi& spi, CThostFtdcInvestorPositionDetailField* r,
+                    CThostFtdcRspInfoField* info, int id,
+                    bool last) { spi.OnRspQryInvestorPositionDetail(r, info, id, last); });
+}
+
+int TraderSession::ReqQrySettlementInfo(CThostFtdcQrySettlementInfoField* p, int nRequestID) {
+    return Query(RequestKind::QrySettlementInfo, p, nRequestID, SettlementInfoRecords,
+                 [](CThostFtdcTraderSpi& spi, CThostFtdcSettlementInfoField* r,
+                    CThostFtdcRspInfoField* info, int id,
+                    bool last) { spi.OnRspQrySettlementInfo(r, info, id, last); });
 }
 
 void TraderSession::PostInstrumentStatus(const CThostFtdcInstrumentStatusField& status) {

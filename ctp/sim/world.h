@@ -63,7 +63,8 @@ struct Account {
     std::string UserID;
     std::map<std::string, Holding> Holdings;  // by instrument code
     Funds Money;
-    std::string Statement;  // of the last settlement, as the settlement query answers it
+    std::string Statement;     // of the last settlement, as the settlement query answers it
+    std::string StatementDay;  // the trading day it settled
 };
 
 // One instrument's market, in ticks. BidLeft/AskLeft are the lots still available to fills
@@ -241,5 +242,9 @@ bool RunReconnects(World& w);
 
 // Sends OnRtnInstrumentStatus for every product whose phase changed (lock held).
 void AnnouncePhases(World& w);
+
+// Sends a session that just logged in the current phase of every product, as fronts do: a
+// session hears only later changes otherwise. Nothing while trading hours are off (lock held).
+void AnnouncePhasesTo(World& w, TraderSession& session);
 
 }  // namespace ctpsim::detail

@@ -1175,12 +1175,12 @@ TEST_F(GatewayReports, exchange_refusals_are_rejected_with_error_91) {
                                   }));
     EXPECT_EQ(Select(log.Lines(), "ERR"),
               (std::vector<std::string>{
-                  "CTPGateway::OnRtnOrder, xa2601, OrderRef:5, refused by the exchange: exchange "
-                  "refused: price beyond the day's limits",
+                  "CTPGateway::OnRtnOrder, xa2601, OrderRef:5, refused by the exchange: "
+                  "已撤单报单被拒绝SHFE:报单价格超出涨跌停板",
                   "CTPGateway::OnRtnOrder, xa2601, OrderRef:7, refused by the exchange: "
                   "已撤单报单被拒绝 x"}));
     gateway->Refusals().Collect();
-    EXPECT_EQ(gateway->Refusals().Of(5), "exchange refused: price beyond the day's limits");
+    EXPECT_EQ(gateway->Refusals().Of(5), "已撤单报单被拒绝SHFE:报单价格超出涨跌停板");
     EXPECT_EQ(gateway->Refusals().Of(7), "已撤单报单被拒绝 x");
 }
 

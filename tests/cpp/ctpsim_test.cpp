@@ -23,6 +23,7 @@
 #include "ThostFtdcTraderApi.h"
 #include "clock.h"
 #include "ctpsim.h"
+#include "gb18030_decoder.h"
 
 namespace {
 
@@ -57,7 +58,10 @@ using Record = std::variant<std::monostate, int, CThostFtdcRspAuthenticateField,
                             CThostFtdcInputOrderField, CThostFtdcInputOrderActionField,
                             CThostFtdcOrderField, CThostFtdcTradeField, CThostFtdcOrderActionField,
                             CThostFtdcSpecificInstrumentField, CThostFtdcDepthMarketDataField,
-                            CThostFtdcTradingAccountField, CThostFtdcInstrumentStatusField>;
+                            CThostFtdcTradingAccountField, CThostFtdcInstrumentStatusField,
+                            CThostFtdcInstrumentMarginRateField,
+                            CThostFtdcInstrumentCommissionRateField,
+                            CThostFtdcInvestorPositionDetailField, CThostFtdcSettlementInfoField>;
 
 struct Event {
     std::string Name;
@@ -177,6 +181,29 @@ class TraderSpy : public CThostFtdcTraderSpi, public EventLog {
     void OnRspQryTradingAccount(CThostFtdcTradingAccountField* p, CThostFtdcRspInfoField* i, int id,
                                 bool last) override {
         AddRsp("RspQryTradingAccount", p, i, id, last);
+    }
+    void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* p, CThostFtdcRspInfoField* i,
+                                 int id, bool last) override {
+        AddRsp("RspQryDepthMarketData", p, i, id, last);
+    }
+    void OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p,
+                                      CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspQryInstrumentMarginRate", p, i, id, last);
+    }
+    void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField* p,
+                                          CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspQryInstrumentCommissionRate", p, i, id, last);
+    }
+    void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField* p,
+                                        CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspQryInvestorPositionDetail", p, i, id, last);
+    }
+    void OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* p, CThostFtdcRspInfoField* i,
+                                int id, bool last) override {
+        AddRsp("RspQrySettlementInfo", p, i, id, last);
+    }
+    void OnRspError(CThostFtdcRspInfoField* i, int id, bool last) override {
+        AddRsp("RspError", static_cast<int*>(nullptr), i, id, last);
     }
     void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* p) override {
         AddRsp("RtnInstrumentStatus", p, nullptr, 0, false);
@@ -417,6 +444,14 @@ ctpsim::QuoteUpdate QuoteOf(const std::string& code) {
     ctpsim::QuoteUpdate u;
     u.InstrumentID = code;
     return u;
+}
+
+// The front's GB18030 text as UTF-8, to compare with the vendor's words written plainly.
+std::string Utf8(std::string_view gb18030) {
+    orvalis::Gb18030Decoder decoder;
+    std::string out(3 * gb18030.size() + 1, '\0');  // three UTF-8 bytes at most per byte
+    out.resize(decoder.Decode(gb18030, out.data(), out.size()));
+    return out;
 }
 
 // Waits for a condition the test cannot be told about.
@@ -1157,23 +1192,76 @@ TEST_F(CtpSim, ExchangeIDIsRequiredUnlessTurnedOff) {
         << "required again after Reset";
 }
 
-// The texts go out as set, as bytes: a real front's are GB18030.
+// The vendor's error table: each ErrorID goes out with its prompt, in GB18030.
+TEST_F(CtpSim, EveryErrorGoesOutWithTheVendorsPrompt) {
+    ASSERT_TRUE(orvalis::Gb18030Decoder().Available());
+    const std::pair<int, const char*> prompts[] = {
+        {0, "CTP:正确"},
+        {3, "CTP:不合法的登录"},
+        {5, "CTP:重复的登录"},
+        {6, "CTP:还没有登录"},
+        {8, "CTP:前置不活跃"},
+        {15, "CTP:报单字段有误"},
+        {16, "CTP:找不到合约"},
+        {17, "CTP:合约不能交易"},
+        {22, "CTP:报单错误：不允许重复报单"},
+        {23, "CTP:错误的报单操作字段"},
+        {24, "CTP:撤单已报送，不允许重复撤单"},
+        {25, "CTP:撤单找不到相应报单"},
+        {26, "CTP:报单已全成交或已撤销，不能再撤"},
+        {27, "CTP:不支持的功能"},
+        {29, "CTP:只能平仓"},
+        {30, "CTP:平仓量超过持仓量"},
+        {31, "CTP:资金不足"},
+        {42, "CTP:结算结果未确认"},
+        {48, "CTP:无效的投资者或者密码"},
+        {50, "CTP:平今仓位不足"},
+        {51, "CTP:平昨仓位不足"},
+        {63, "CTP:客户端认证失败"},
+        {64, "CTP:客户端未认证"},
+        {75, "CTP:连续登录失败次数超限，登录被禁止"},
+        {90, "CTP：查询未就绪，请稍后重试"},
+        {91, "CTP：交易所返回的错误"},
+        {147, "CTP:缺少ExchangeID字段，请填入ExchangeID"},
+        {7, "CTP:未知错误"},  // outside the table
+    };
+    for (const auto& [id, prompt] : prompts) {
+        SCOPED_TRACE(id);
+        const std::string wire = ctpsim::ErrorText(id);
+        EXPECT_EQ(Utf8(wire), prompt);
+        EXPECT_NE(wire, prompt) << "GB18030, not UTF-8";
+    }
+
+    // On the wire: a refusal of the broker's checks, and a request the front does not model.
+    Trader t;
+    ASSERT_TRUE(t.Login("9999", "simuser", /*confirm=*/false));
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3000, 1);
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitCount("ErrRtnOrderInsert", 1));
+    EXPECT_EQ(Utf8(t.spy.Named("RspOrderInsert").back().ErrorMsg), "CTP:结算结果未确认");
+    EXPECT_EQ(Utf8(t.spy.Named("ErrRtnOrderInsert").back().ErrorMsg), "CTP:结算结果未确认");
+    ASSERT_EQ(t.api->ReqQryExchange(nullptr, 5), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspError", 1));
+    EXPECT_EQ(Utf8(t.spy.Named("RspError").back().ErrorMsg), "CTP:不支持的功能");
+}
+
+// A text set goes out as set, as bytes, until Reset brings the vendor's back.
 TEST_F(CtpSim, AnErrorTextSetIsWhatTheFrontSends) {
-    const std::string invalidLogin = "CTP:\xB2\xBB\xBA\xCF\xB7\xA8\xB5\xC4\xB5\xC7\xC2\xBC";
-    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), "CTP:invalid login");
-    ctpsim::SetErrorText(ctpsim::kErrInvalidLogin, invalidLogin);
+    const std::string vendor = ctpsim::ErrorText(ctpsim::kErrInvalidLogin);
+    const std::string other = "CTP:\xB5\xC7\xC2\xBC";  // "CTP:登录"
+    ctpsim::SetErrorText(ctpsim::kErrInvalidLogin, other);
     ctpsim::SetErrorText(901, std::string(100, 'x'));
-    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), invalidLogin);
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), other);
     EXPECT_EQ(ctpsim::ErrorText(901), std::string(80, 'x')) << "cut to the field";
     EXPECT_THROW(ctpsim::SetErrorText(0, "ok"), std::invalid_argument);
 
     ctpsim::RejectNextAnswer(ctpsim::RequestKind::UserLogin, ctpsim::kErrInvalidLogin);
     Trader refused;
     EXPECT_FALSE(refused.Login());
-    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorMsg, invalidLogin);
+    EXPECT_EQ(refused.spy.Named("RspUserLogin").back().ErrorMsg, other);
 
     ctpsim::Reset();
-    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), "CTP:invalid login");
+    EXPECT_EQ(ctpsim::ErrorText(ctpsim::kErrInvalidLogin), vendor);
 }
 
 TEST_F(CtpSim, UnreachableFrontNeverConnectsUntilReachable) {
@@ -1800,7 +1888,7 @@ TEST_F(CtpSim, TheExchangeRefusesPricesBeyondTheLimitsWithAnOrderReturn) {
         EXPECT_EQ(orders[0].OrderStatus, THOST_FTDC_OST_Unknown);
         EXPECT_EQ(orders[1].OrderSubmitStatus, THOST_FTDC_OSS_InsertRejected);
         EXPECT_STREQ(orders[1].OrderSysID, "");
-        EXPECT_NE(std::string(orders[1].StatusMsg).find("limits"), std::string::npos);
+        EXPECT_EQ(Utf8(orders[1].StatusMsg), "已撤单报单被拒绝SHFE:报单价格超出涨跌停板");
     }
     EXPECT_EQ(t.spy.Count("ErrRtnOrderInsert"), 0u);  // broker-level refusals only
     EXPECT_EQ(t.spy.Count("RspOrderInsert"), 0u);
@@ -2256,6 +2344,49 @@ TEST_F(CtpSim, AnAcceptedCancelReportsCancelSubmittedFirst) {
     EXPECT_EQ(t.spy.OrdersOf(p.OrderRef).size(), 3u);
 }
 
+// Each return says its order's state in the vendor's words; a cancel-submitted return keeps
+// the words of the state it leaves unchanged.
+TEST_F(CtpSim, OrderReturnsCarryTheVendorsStatusTexts) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    struct Case {
+        const char* what;
+        double price;
+        int lots;
+        char time, volume;
+        bool cancel;
+        std::vector<std::string> texts;  // StatusMsg of each return, in order
+    };
+    const Case cases[] = {
+        {"fills whole", 3001, 1, THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, false,
+         {"报单已提交", "未成交", "全部成交"}},
+        {"fills part, rests, is cancelled", 3001, 3, THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, true,
+         {"报单已提交", "未成交", "部分成交", "部分成交", "已撤单"}},
+        {"FAK remainder", 3001, 3, THOST_FTDC_TC_IOC, THOST_FTDC_VC_AV, false,
+         {"报单已提交", "未成交", "部分成交", "已撤单"}},
+        {"FOK not fillable", 3001, 3, THOST_FTDC_TC_IOC, THOST_FTDC_VC_CV, false,
+         {"报单已提交", "未成交", "已撤单"}},
+        {"refused by the exchange", 3211, 1, THOST_FTDC_TC_GFD, THOST_FTDC_VC_AV, false,
+         {"报单已提交", "已撤单报单被拒绝SHFE:报单价格超出涨跌停板"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctpsim::SetShownSize(2);  // renews the shown lots
+        auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, c.price, c.lots, c.time,
+                          c.volume);
+        ASSERT_EQ(t.Insert(o), 0);
+        if (c.cancel) {
+            ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "1"));
+            ASSERT_EQ(t.CancelByRef(rb, o.OrderRef), 0);
+        }
+        ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, c.texts.size() > 2 ? "05" : "5"));
+        ASSERT_TRUE(ctpsim::WaitCallbacks(5000));
+        std::vector<std::string> texts;
+        for (const auto& r : t.spy.OrdersOf(o.OrderRef)) texts.push_back(Utf8(r.StatusMsg));
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 // ---- Recovery queries --------------------------------------------------------------------
 
 TEST_F(CtpSim, OrderAndTradeQueriesAnswerTheAccountsDayOverAllSessions) {
@@ -2303,4 +2434,341 @@ TEST_F(CtpSim, OrderAndTradeQueriesAnswerTheAccountsDayOverAllSessions) {
     EXPECT_EQ(a.spy.Named("RspQryTrade").back().ErrorID, ctpsim::kErrNeedRetry);
 }
 
+// ---- Client queries ----------------------------------------------------------------------
+
+// The queries clients use besides the start-up ones, each sent with empty fields: name, send.
+struct ClientQuery {
+    const char* answer;
+    ctpsim::RequestKind kind;
+    std::function<int(CThostFtdcTraderApi&, int)> send;
+};
+
+std::vector<ClientQuery> ClientQueries() {
+    return {
+        {"RspQryDepthMarketData", ctpsim::RequestKind::QryDepthMarketData,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryDepthMarketDataField q{};
+             return api.ReqQryDepthMarketData(&q, id);
+         }},
+        {"RspQryInstrumentMarginRate", ctpsim::RequestKind::QryInstrumentMarginRate,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryInstrumentMarginRateField q{};
+             return api.ReqQryInstrumentMarginRate(&q, id);
+         }},
+        {"RspQryInstrumentCommissionRate", ctpsim::RequestKind::QryInstrumentCommissionRate,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryInstrumentCommissionRateField q{};
+             return api.ReqQryInstrumentCommissionRate(&q, id);
+         }},
+        {"RspQryInvestorPositionDetail", ctpsim::RequestKind::QryInvestorPositionDetail,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQryInvestorPositionDetailField q{};
+             return api.ReqQryInvestorPositionDetail(&q, id);
+         }},
+        {"RspQrySettlementInfo", ctpsim::RequestKind::QrySettlementInfo,
+         [](CThostFtdcTraderApi& api, int id) {
+             CThostFtdcQrySettlementInfoField q{};
+             return api.ReqQrySettlementInfo(&q, id);
+         }},
+    };
+}
+
+// Each query is paced like the others, needs a login, answers its request id with the last
+// record flagged, takes injected faults and is recorded.
+TEST_F(CtpSim, ClientQueriesAreFlowControlledAndAnsweredLikeTheOthers) {
+    ctpsim::SetPosition("", "", {rb, 2, 1, 0, 0});
+    // A settled day, so that the statement query has a statement to answer with.
+    ctpsim::StartTradingDay(ctpsim::GetTradingDay() == "20300104" ? "20300105" : "20300104");
+    for (const ClientQuery& q : ClientQueries()) {
+        SCOPED_TRACE(q.answer);
+        ctpsim::SetQueryFlowControl(true);  // one a second, a fresh count per object
+        Trader t;
+        ASSERT_TRUE(t.spy.WaitCount("Connected", 1));
+        EXPECT_EQ(q.send(*t.api, 1), ctpsim::kNotConnected) << "before the login";
+        ASSERT_TRUE(t.Login());
+        ASSERT_EQ(q.send(*t.api, 7), 0);
+        const int again = q.send(*t.api, 8);
+        EXPECT_TRUE(again == ctpsim::kTooManyWaiting || again == ctpsim::kTooManyPerSecond)
+            << again;
+        ASSERT_TRUE(t.spy.WaitUntil([&](const std::vector<Event>& es) {
+            return std::any_of(es.begin(), es.end(),
+                               [&](const Event& e) { return e.Name == q.answer && e.Last; });
+        }));
+        const auto answer = t.spy.Named(q.answer);
+        ASSERT_FALSE(answer.empty());
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            EXPECT_EQ(answer[i].RequestID, 7);
+            EXPECT_EQ(answer[i].Last, i + 1 == answer.size());
+            EXPECT_EQ(answer[i].ErrorID, kNoInfo);
+            EXPECT_FALSE(std::holds_alternative<std::monostate>(answer[i].Rec));
+        }
+
+        ctpsim::SetQueryFlowControl(false);
+        ctpsim::RejectNextAnswer(q.kind, ctpsim::kErrNeedRetry);
+        ASSERT_EQ(q.send(*t.api, 9), 0);
+        ASSERT_TRUE(t.spy.WaitCount(q.answer, answer.size() + 1));
+        const Event refused = t.spy.Named(q.answer).back();
+        EXPECT_EQ(refused.ErrorID, ctpsim::kErrNeedRetry);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(refused.Rec));
+        EXPECT_TRUE(refused.Last);
+
+        std::vector<int> results;
+        for (const auto& r : ctpsim::Requests()) {
+            if (r.Kind == q.kind && r.SessionID == t.sessionID) results.push_back(r.Result);
+        }
+        EXPECT_EQ(results, (std::vector<int>{0, again, 0}));
+    }
+}
+
+TEST_F(CtpSim, DepthMarketDataQueryAnswersOneInstrumentOrAll) {
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    CThostFtdcQryDepthMarketDataField q{};
+    Put(q.InstrumentID, rb);
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&q, 1), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 1));
+    const auto one = t.spy.Records<CThostFtdcDepthMarketDataField>("RspQryDepthMarketData");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].InstrumentID, rb);
+    EXPECT_STREQ(one[0].ExchangeID, "SHFE");
+    EXPECT_DOUBLE_EQ(one[0].BidPrice1, 3000);
+    EXPECT_DOUBLE_EQ(one[0].AskPrice1, 3001);
+    EXPECT_DOUBLE_EQ(one[0].PreSettlementPrice, 3000);
+    EXPECT_STREQ(one[0].TradingDay, ctpsim::GetTradingDay().c_str());
+
+    CThostFtdcQryDepthMarketDataField all{};
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&all, 2), 0);
+    const std::size_t instruments = ctpsim::GetInstruments().size();
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 1 + instruments));
+    const auto every = t.spy.Named("RspQryDepthMarketData");
+    EXPECT_TRUE(every.back().Last);
+    EXPECT_FALSE(every[every.size() - 2].Last);
+
+    CThostFtdcQryDepthMarketDataField dce{};
+    Put(dce.ExchangeID, "DCE");
+    Put(dce.InstrumentID, m);
+    CThostFtdcQryDepthMarketDataField unknown{};
+    Put(unknown.InstrumentID, "xx9999");
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&dce, 3), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 2 + instruments));
+    EXPECT_EQ(t.spy.Records<CThostFtdcDepthMarketDataField>("RspQryDepthMarketData").back()
+                  .InstrumentID,
+              m);
+    ASSERT_EQ(t.api->ReqQryDepthMarketData(&unknown, 4), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryDepthMarketData", 3 + instruments));
+    const Event none = t.spy.Named("RspQryDepthMarketData").back();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(none.Rec));
+    EXPECT_TRUE(none.Last);
+    EXPECT_EQ(none.ErrorID, kNoInfo);
+}
+
+// The rates answered are the ones the front charges: the margin an order freezes and the
+// commission a fill costs follow from them.
+TEST_F(CtpSim, RateQueriesAnswerWhatTheFrontCharges) {
+    ctpsim::SetProductFees("SHFE", "rb", 0.12, 3.5);
+    ctpsim::SetPosition("", "", {m, 0, 0, 4, 4});
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    CThostFtdcQryInstrumentMarginRateField mq{};
+    Put(mq.InstrumentID, rb);
+    mq.HedgeFlag = THOST_FTDC_HF_Speculation;
+    ASSERT_EQ(t.api->ReqQryInstrumentMarginRate(&mq, 1), 0);
+    CThostFtdcQryInstrumentCommissionRateField cq{};
+    Put(cq.InstrumentID, rb);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrumentMarginRate", 1));
+    ASSERT_EQ(t.api->ReqQryInstrumentCommissionRate(&cq, 2), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrumentCommissionRate", 1));
+    const auto margin = t.spy.Records<CThostFtdcInstrumentMarginRateField>(
+        "RspQryInstrumentMarginRate")[0];
+    const auto fee = t.spy.Records<CThostFtdcInstrumentCommissionRateField>(
+        "RspQryInstrumentCommissionRate")[0];
+    EXPECT_EQ(margin.InstrumentID, rb);
+    EXPECT_STREQ(margin.InvestorID, ctpsim::kDefaultUserID);
+    EXPECT_EQ(margin.HedgeFlag, THOST_FTDC_HF_Speculation);
+    EXPECT_DOUBLE_EQ(margin.LongMarginRatioByMoney, 0.12);
+    EXPECT_DOUBLE_EQ(margin.ShortMarginRatioByMoney, 0.12);
+    EXPECT_EQ(fee.InstrumentID, rb);
+    EXPECT_DOUBLE_EQ(fee.OpenRatioByVolume, 3.5);
+    EXPECT_DOUBLE_EQ(fee.CloseRatioByVolume, 3.5);
+    EXPECT_DOUBLE_EQ(fee.CloseTodayRatioByVolume, 3.5);
+
+    auto o = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 2990, 2);  // rests
+    ASSERT_EQ(t.Insert(o), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(o.OrderRef, "3"));
+    const auto account = ctpsim::GetTradingAccount();
+    EXPECT_NEAR(account.FrozenMargin, 2990 * 10 * 2 * margin.LongMarginRatioByMoney, 1e-6);
+    EXPECT_NEAR(account.FrozenCommission, 2 * fee.OpenRatioByVolume, 1e-9);
+
+    // No instrument named: the instruments held.
+    CThostFtdcQryInstrumentMarginRateField held{};
+    ASSERT_EQ(t.api->ReqQryInstrumentMarginRate(&held, 3), 0);
+    ASSERT_TRUE(t.spy.WaitCount("RspQryInstrumentMarginRate", 2));
+    const auto heldRates =
+        t.spy.Records<CThostFtdcInstrumentMarginRateField>("RspQryInstrumentMarginRate");
+    ASSERT_EQ(heldRates.size(), 2u);
+    EXPECT_EQ(heldRates[1].InstrumentID, m);
+    EXPECT_STREQ(heldRates[1].ExchangeID, "DCE");
+}
+
+// Older lots at the previous settlement; today's by the opening trades still held, the
+// earliest closed first; profits marked to the last price.
+TEST_F(CtpSim, PositionDetailsFollowTheOpeningTrades) {
+    ctpsim::SetShownSize(100);
+    ctpsim::SetPosition("", "", {rb, 3, 0, 0, 0});
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    auto first = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3001, 2);  // at ask 3001
+    ASSERT_EQ(t.Insert(first), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(first.OrderRef, "0"));
+    ctpsim::MarketState moved = ctpsim::GetMarket(rb);
+    moved.BidPrice1 = 3004;
+    moved.AskPrice1 = 3005;
+    ctpsim::SetMarket(moved);
+    auto second = NewOrder(rb, THOST_FTDC_D_Buy, THOST_FTDC_OF_Open, 3005, 1);
+    ASSERT_EQ(t.Insert(second), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(second.OrderRef, "0"));
+    auto close = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseToday, 3004, 1);
+    ASSERT_EQ(t.Insert(close), 0);
+    ASSERT_TRUE(t.spy.WaitOrder(close.OrderRef, "0"));
+    const auto trades = t.spy.Records<CThostFtdcTradeField>("RtnTrade");
+    ASSERT_EQ(trades.size(), 3u);
+
+    CThostFtdcQryInvestorPositionDetailField q{};
+    Put(q.InstrumentID, rb);
+    ASSERT_EQ(t.api->ReqQryInvestorPositionDetail(&q, 1), 0);
+    ASSERT_TRUE(t.spy.WaitUntil([](const std::vector<Event>& es) {
+        return !es.empty() && es.back().Name == "RspQryInvestorPositionDetail" && es.back().Last;
+    }));
+    const auto details =
+        t.spy.Records<CThostFtdcInvestorPositionDetailField>("RspQryInvestorPositionDetail");
+    const double last = ctpsim::GetMarket(rb).LastPrice;
+    struct Want {
+        int volume;
+        double open;
+        std::string tradeID, openDate;
+    };
+    const Want want[] = {{3, 3000, "", ""},
+                         {1, 3001, trades[0].TradeID, trades[0].TradeDate},
+                         {1, 3005, trades[1].TradeID, trades[1].TradeDate}};
+    ASSERT_EQ(details.size(), std::size(want));
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& d = details[i];
+        EXPECT_EQ(d.InstrumentID, rb);
+        EXPECT_EQ(d.Direction, THOST_FTDC_D_Buy);
+        EXPECT_EQ(d.Volume, want[i].volume);
+        EXPECT_DOUBLE_EQ(d.OpenPrice, want[i].open);
+        EXPECT_EQ(d.TradeID, want[i].tradeID);
+        EXPECT_EQ(d.OpenDate, want[i].openDate);
+        EXPECT_DOUBLE_EQ(d.PositionProfitByTrade, (last - want[i].open) * 10 * want[i].volume);
+        EXPECT_DOUBLE_EQ(d.LastSettlementPrice, 3000);
+    }
+    EXPECT_EQ(PositionIn(rb).Long, 5);
+}
+
+// The statement of the last settlement comes in pieces that each hold whole characters and
+// add up to the statement itself. Investors of every name length from 1 to 8 shift the cuts
+// through the text, so that some fall where a cut by bytes alone would split a character.
+TEST_F(CtpSim, SettlementStatementComesInPiecesOfTheSettledDay) {
+    std::vector<std::string> held;
+    for (const auto& f : ctpsim::DefaultInstruments()) {
+        if (held.size() == 30) break;
+        held.push_back(f.InstrumentID);
+    }
+    for (std::size_t length = 1; length <= 8; ++length) {
+        for (const std::string& code : held) {
+            ctpsim::SetPosition(ctpsim::kDefaultBrokerID, std::string(length, 'u'),
+                                {code, 2, 1, 3, 0});
+        }
+    }
+    const auto ask = [](Trader& t, std::string_view day, int id) {
+        CThostFtdcQrySettlementInfoField q{};
+        Put(q.TradingDay, day);
+        EXPECT_EQ(t.api->ReqQrySettlementInfo(&q, id), 0);
+        // The answers to this request end with its last one (an empty one when it has none).
+        EXPECT_TRUE(t.spy.WaitUntil([&](const std::vector<Event>& es) {
+            return std::any_of(es.begin(), es.end(), [&](const Event& e) {
+                return e.Name == "RspQrySettlementInfo" && e.RequestID == id && e.Last;
+            });
+        }));
+        std::vector<CThostFtdcSettlementInfoField> out;
+        for (const Event& e : t.spy.Named("RspQrySettlementInfo")) {
+            const auto* r = std::get_if<CThostFtdcSettlementInfoField>(&e.Rec);
+            if (e.RequestID == id && r != nullptr) out.push_back(*r);
+        }
+        return out;
+    };
+    const std::string settled = ctpsim::GetTradingDay();
+    {
+        Trader t;
+        ASSERT_TRUE(t.Login(ctpsim::kDefaultBrokerID, "u"));
+        EXPECT_TRUE(ask(t, "", 1).empty()) << "no settlement yet";
+    }
+    const std::string next = settled == "20300104" ? "20300105" : "20300104";
+    ctpsim::StartTradingDay(next);
+
+    for (std::size_t length = 1; length <= 8; ++length) {
+        const std::string user(length, 'u');
+        SCOPED_TRACE(user);
+        Trader t;
+        ASSERT_TRUE(t.Login(ctpsim::kDefaultBrokerID, user));
+        const auto pieces = ask(t, "", 2);
+        ASSERT_GT(pieces.size(), 1u);
+        std::string text;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].SequenceNo, static_cast<int>(i + 1));
+            EXPECT_EQ(pieces[i].TradingDay, settled);
+            EXPECT_EQ(pieces[i].InvestorID, user);
+            const std::string piece(pieces[i].Content);
+            EXPECT_LE(piece.size(), 500u);
+            EXPECT_EQ(Utf8(piece).find("\uFFFD"), std::string::npos) << "a character cut: " << i;
+            text += piece;
+        }
+        EXPECT_EQ(text, ctpsim::GetSettlementStatement(ctpsim::kDefaultBrokerID, user));
+        for (const std::string& code : held) {
+            EXPECT_NE(text.find(code), std::string::npos) << code;
+        }
+        if (length > 1) continue;
+        EXPECT_EQ(ask(t, settled, 3).size(), pieces.size()) << "the settled day by name";
+        EXPECT_TRUE(ask(t, next, 4).empty()) << "the new day is not settled yet";
+    }
+}
+
+// A new session hears every product's current phase right after its login, then changes.
+TEST_F(CtpSim, ALoginHearsTheCurrentPhaseOfEveryProduct) {
+    Trader off;
+    ASSERT_TRUE(off.Login());
+    ctpsim::SetSimulatedClock("20261214 10:20:00");  // the commodities' morning break
+    ctpsim::SetTradingHours(true);
+    Trader t;
+    ASSERT_TRUE(t.Login());
+    std::set<std::string> products;
+    for (const auto& f : ctpsim::GetInstruments()) {
+        products.insert(std::string(f.ExchangeID) + '/' + f.ProductID);
+    }
+    ASSERT_TRUE(ctpsim::WaitCallbacks(5000));
+    const auto events = t.spy.All();
+    const auto login = std::find_if(events.begin(), events.end(),
+                                    [](const Event& e) { return e.Name == "RspUserLogin"; });
+    std::map<std::string, char> phases;
+    for (auto e = login; e != events.end(); ++e) {
+        if (const auto* st = std::get_if<CThostFtdcInstrumentStatusField>(&e->Rec)) {
+            phases[std::string(st->ExchangeID) + '/' + st->InstrumentID] = st->InstrumentStatus;
+        }
+    }
+    EXPECT_EQ(phases.size(), products.size());
+    EXPECT_EQ(phases["SHFE/rb"], THOST_FTDC_IS_NoTrading);
+    EXPECT_EQ(phases["CFFEX/IF"], THOST_FTDC_IS_Continous);
+    EXPECT_EQ(t.spy.Count("RtnInstrumentStatus"), products.size()) << "once each";
+    EXPECT_EQ(off.spy.Count("RtnInstrumentStatus"), products.size())
+        << "the earlier session: the change when the hours came on";
+
+    ctpsim::SetTradingHours(false);
+    Trader later;
+    ASSERT_TRUE(later.Login());
+    ASSERT_TRUE(ctpsim::WaitCallbacks(5000));
+    EXPECT_EQ(later.spy.Count("RtnInstrumentStatus"), 0u) << "no phases without trading hours";
+}
+
 }  // namespace
+

@@ -79,7 +79,7 @@ TEST_F(FrontPaths, an_exchange_refusal_is_logged_with_its_reason) {
     const std::vector<std::string> errors = Select(log.Lines(), "ERR", "CTPGateway::OnRtnOrder");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], fmt::format("CTPGateway::OnRtnOrder, {}, OrderRef:{}, refused by the "
-                                     "exchange: exchange refused: price beyond the day's limits",
+                                     "exchange: 已撤单报单被拒绝SHFE:报单价格超出涨跌停板",
                                      kShfe1, order->Ref));
 }
 

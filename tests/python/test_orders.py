@@ -285,8 +285,8 @@ def test_requests_name_the_exchange_and_refusals_keep_the_fronts_text(run):
     assert got["refused"] == [
         ["Rejected", 31, "CTP:资金不足", "CTP:资金不足"],
         ["Rejected", 15, "CTP:不\ufffd", "CTP:不\ufffd"],
-        ["Rejected", 91, "exchange refused: price beyond the day's limits",
-         "exchange refused: price beyond the day's limits"],
+        ["Rejected", 91, "已撤单报单被拒绝SHFE:报单价格超出涨跌停板",
+         "已撤单报单被拒绝SHFE:报单价格超出涨跌停板"],
     ]
     exchange = {"rb2909": "SHFE", "IF2909": "CFFEX", "m2909": "DCE", "SR909": "CZCE"}
     assert len(got["exchanges"]) == 11  # 7 orders, 4 cancels

@@ -64,7 +64,7 @@ kReasonWriteFailure: int = 4098
 
 kReasonHeartbeatTimeout: int = 8193
 
-kRequestKindCount: int = 13
+kRequestKindCount: int = 18
 
 class RequestKind(enum.Enum):
     Authenticate = 0
@@ -92,6 +92,16 @@ class RequestKind(enum.Enum):
     QryTrade = 11
 
     QryTradingAccount = 12
+
+    QryDepthMarketData = 13
+
+    QryInstrumentMarginRate = 14
+
+    QryInstrumentCommissionRate = 15
+
+    QryInvestorPositionDetail = 16
+
+    QrySettlementInfo = 17
 
 class SessionKind(enum.Enum):
     Trader = 0
@@ -2113,6 +2123,165 @@ class CThostFtdcDepthMarketDataField:
     @BandingLowerPrice.setter
     def BandingLowerPrice(self, arg: float, /) -> None: ...
 
+class CThostFtdcQryDepthMarketDataField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def ExchangeID(self) -> str: ...
+
+    @ExchangeID.setter
+    def ExchangeID(self, arg: str, /) -> None: ...
+
+    @property
+    def InstrumentID(self) -> str: ...
+
+    @InstrumentID.setter
+    def InstrumentID(self, arg: str, /) -> None: ...
+
+    @property
+    def ProductClass(self) -> str: ...
+
+    @ProductClass.setter
+    def ProductClass(self, arg: str, /) -> None: ...
+
+class CThostFtdcQryInstrumentMarginRateField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def HedgeFlag(self) -> str: ...
+
+    @HedgeFlag.setter
+    def HedgeFlag(self, arg: str, /) -> None: ...
+
+    @property
+    def ExchangeID(self) -> str: ...
+
+    @ExchangeID.setter
+    def ExchangeID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestUnitID(self) -> str: ...
+
+    @InvestUnitID.setter
+    def InvestUnitID(self, arg: str, /) -> None: ...
+
+    @property
+    def InstrumentID(self) -> str: ...
+
+    @InstrumentID.setter
+    def InstrumentID(self, arg: str, /) -> None: ...
+
+class CThostFtdcQryInstrumentCommissionRateField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def ExchangeID(self) -> str: ...
+
+    @ExchangeID.setter
+    def ExchangeID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestUnitID(self) -> str: ...
+
+    @InvestUnitID.setter
+    def InvestUnitID(self, arg: str, /) -> None: ...
+
+    @property
+    def InstrumentID(self) -> str: ...
+
+    @InstrumentID.setter
+    def InstrumentID(self, arg: str, /) -> None: ...
+
+class CThostFtdcQryInvestorPositionDetailField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def ExchangeID(self) -> str: ...
+
+    @ExchangeID.setter
+    def ExchangeID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestUnitID(self) -> str: ...
+
+    @InvestUnitID.setter
+    def InvestUnitID(self, arg: str, /) -> None: ...
+
+    @property
+    def InstrumentID(self) -> str: ...
+
+    @InstrumentID.setter
+    def InstrumentID(self, arg: str, /) -> None: ...
+
+class CThostFtdcQrySettlementInfoField:
+    def __init__(self, **kwargs) -> None: ...
+
+    @property
+    def BrokerID(self) -> str: ...
+
+    @BrokerID.setter
+    def BrokerID(self, arg: str, /) -> None: ...
+
+    @property
+    def InvestorID(self) -> str: ...
+
+    @InvestorID.setter
+    def InvestorID(self, arg: str, /) -> None: ...
+
+    @property
+    def TradingDay(self) -> str: ...
+
+    @TradingDay.setter
+    def TradingDay(self, arg: str, /) -> None: ...
+
+    @property
+    def AccountID(self) -> str: ...
+
+    @AccountID.setter
+    def AccountID(self, arg: str, /) -> None: ...
+
+    @property
+    def CurrencyID(self) -> str: ...
+
+    @CurrencyID.setter
+    def CurrencyID(self, arg: str, /) -> None: ...
+
 def Reset() -> None: ...
 
 def SetTradingDay(day: str) -> None: ...
@@ -2468,7 +2637,7 @@ class RequestRecord:
     def Result(self) -> int: ...
 
     @property
-    def Body(self) -> None | CThostFtdcReqAuthenticateField | CThostFtdcReqUserLoginField | CThostFtdcSettlementInfoConfirmField | CThostFtdcQryInstrumentField | CThostFtdcQryInvestorPositionField | CThostFtdcInputOrderField | CThostFtdcInputOrderActionField | list[str] | CThostFtdcQryOrderField | CThostFtdcQryTradeField | CThostFtdcQryTradingAccountField: ...
+    def Body(self) -> None | CThostFtdcReqAuthenticateField | CThostFtdcReqUserLoginField | CThostFtdcSettlementInfoConfirmField | CThostFtdcQryInstrumentField | CThostFtdcQryInvestorPositionField | CThostFtdcInputOrderField | CThostFtdcInputOrderActionField | list[str] | CThostFtdcQryOrderField | CThostFtdcQryTradeField | CThostFtdcQryTradingAccountField | CThostFtdcQryDepthMarketDataField | CThostFtdcQryInstrumentMarginRateField | CThostFtdcQryInstrumentCommissionRateField | CThostFtdcQryInvestorPositionDetailField | CThostFtdcQrySettlementInfoField: ...
 
 def Requests() -> list[RequestRecord]: ...
 
