@@ -209,7 +209,10 @@ bool SendCancel(World& w, TraderSession& s, const CThostFtdcInputOrderActionFiel
 bool HoldAnswer(World& w, TraderSession& s, std::function<void()>& task) {
     const orvalis::TimePoint now = orvalis::BeijingNow();
     const orvalis::TimePoint latency = OneWay(w, now, w.Model.ResponseLatencyUs);
-    if (latency <= 0) return false;
+    if (latency <= 0) {
+        ++w.AnswersQueued;
+        return false;
+    }
     InsertByTime(w.Answers, HeldAnswer{now + latency, &s, std::move(task)},
                  [](const HeldAnswer& a) { return a.Due; });
     if (!w.Replaying) w.TickerWake.notify_all();  // live, the ticker sends it when due
@@ -221,6 +224,7 @@ void ReleaseAnswers(World& w, orvalis::TimePoint upTo) {
         HeldAnswer a = std::move(w.Answers.front());
         w.Answers.pop_front();
         a.To->Thread.Post(std::move(a.Task));
+        ++w.AnswersQueued;
     }
 }
 

@@ -64,7 +64,8 @@ bool SendOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in, 
 bool SendCancel(World& w, TraderSession& s, const CThostFtdcInputOrderActionField& in,
                 int requestID, int rejectErrorID);
 
-// An answer of the exchange for `s`: true when it is held for the response latency.
+// An answer of the exchange for `s`: true when it is held for the response latency, false
+// when the caller queues it at once (counted in AnswersQueued).
 bool HoldAnswer(World& w, TraderSession& s, std::function<void()>& task);
 
 // Queues the held answers due by `upTo` to their sessions, in due order.

@@ -198,10 +198,11 @@ orvalis::ReplayStep ReplayJob::Step() {
             const std::ptrdiff_t i = FindInstrument(w, Text(r.Snapshot.InstrumentID));
             if (i >= 0) {
                 const auto index = static_cast<std::size_t>(i);
+                const std::uint64_t queued = w.AnswersQueued;
                 ApplySnapshot(w.Instruments[index], r.Snapshot, KeepsQueues(w));
                 OnSnapshot(w, index, r.Snapshot, false);
-                // Answers queued now (fills, arrivals' returns) are counted as pending.
-                answered = g_feed.Pending.load(std::memory_order_acquire) != 0;
+                // Answers queued now: fills, arrived requests' returns.
+                answered = w.AnswersQueued != queued;
             }
             wanted = std::find(w.Mds.begin(), w.Mds.end(), Session) != w.Mds.end() &&
                      Session->LoggedIn &&

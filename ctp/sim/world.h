@@ -215,6 +215,7 @@ class World {
     QueueDraw Draw;
     std::deque<InFlight> OnTheWay;     // by arrival, then sending order
     std::deque<HeldAnswer> Answers;   // by due time, then posting order
+    std::uint64_t AnswersQueued = 0;  // order traffic queued to the sessions' threads so far
 
     std::vector<RequestRecord> Requests;
     std::size_t RequestCapacity = 65536;
