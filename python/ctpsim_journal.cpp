@@ -174,8 +174,8 @@ void BindJournal(nb::module_& m) {
         "when the opposite best price reaches it; a fill's time is its snapshot's. "
         "FillModel(Queue=QueueModel.None_) is the replay before fill models. Same journals, "
         "model and seed: the same callbacks. ValueError for a bad model, RuntimeError naming "
-        "a latency journal that cannot be read. With interruptAtEnd, SIGINT is raised once the engine has finished with the last "
-        "snapshot, so Run returns.");
+        "a latency journal that cannot be read. With interruptAtEnd, SIGINT is raised once the "
+        "engine has finished with the last snapshot, so Run returns.");
     m.def("GetReplayProgress", &ctpsim::GetReplayProgress);
     m.def(
         "WaitReplay",

@@ -47,8 +47,9 @@
 // With automatic matching off, accepted orders rest and nothing fills or expires by itself.
 //
 // Known limitations. Orders are not shown in the book and never trade with one another;
-// returns are immediate unless a fill model with latency is in force; the private flow always starts at the
-// login, whatever resume type was subscribed; close profit is not computed.
+// returns are immediate unless a fill model with latency is in force; the private flow
+// always starts at the login, whatever resume type was subscribed; close profit is not
+// computed.
 #include "matching.h"
 
 #include <algorithm>

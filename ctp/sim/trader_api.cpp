@@ -303,7 +303,9 @@ int TraderSession::ReqOrderInsert(CThostFtdcInputOrderField* p, int nRequestID) 
     const int rc = p ? Admit(w, RequestKind::OrderInsert, true) : kNotConnected;
     if (rc == 0 && !Diverted(w, RequestKind::OrderInsert, nRequestID)) {
         const int reject = TakeFault(w.RejectNext, RequestKind::OrderInsert);
-        if (!SendOrder(w, *this, *p, nRequestID, reject)) InsertOrder(w, *this, *p, nRequestID, reject);
+        if (!SendOrder(w, *this, *p, nRequestID, reject)) {
+            InsertOrder(w, *this, *p, nRequestID, reject);
+        }
     }
     RecordRequest(w, RequestKind::OrderInsert, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
@@ -317,7 +319,9 @@ int TraderSession::ReqOrderAction(CThostFtdcInputOrderActionField* p, int nReque
     const int rc = p ? Admit(w, RequestKind::OrderAction, true) : kNotConnected;
     if (rc == 0 && !Diverted(w, RequestKind::OrderAction, nRequestID)) {
         const int reject = TakeFault(w.RejectNext, RequestKind::OrderAction);
-        if (!SendCancel(w, *this, *p, nRequestID, reject)) CancelOrder(w, *this, *p, nRequestID, reject);
+        if (!SendCancel(w, *this, *p, nRequestID, reject)) {
+            CancelOrder(w, *this, *p, nRequestID, reject);
+        }
     }
     RecordRequest(w, RequestKind::OrderAction, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
