@@ -540,6 +540,9 @@ void ForgetOrders(World& w) {
     w.Orders.clear();
     w.OrdersBySession.clear();
     w.OrdersByExchange.clear();
+    // Requests and answers still on their way belong to the orders forgotten.
+    w.OnTheWay.clear();
+    w.Answers.clear();
     for (Instrument& ins : w.Instruments) ins.Resting.clear();
 }
 

@@ -28,7 +28,8 @@ void MatchResting(World& w, std::size_t instrument);
 // filled order leaves the instrument's resting list at the next MatchResting.
 void FillResting(World& w, std::size_t id, int lots, std::int64_t ticks);
 
-// Drops every order without a return and thaws every frozen lot.
+// Drops every order without a return and thaws every frozen lot; requests and answers on
+// their way (exchange_model.h) go too.
 void ForgetOrders(World& w);
 
 // The account's positions in the broker's shape (see PositionRecords in matching.cpp).
