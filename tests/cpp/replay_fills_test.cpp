@@ -15,6 +15,7 @@
 
 #include "engine_test_support.h"
 #include "journal_format.h"
+#include "latency_journal.h"
 #include "replay.h"
 
 namespace orvalis {
@@ -214,6 +215,18 @@ TEST_F(ReplayFills, hand_worked_journals_fill_as_worked_out) {
         {1, 10, 1003, OrderType::FOK},  // more than the 9 shown: nothing
         {1, 9, 1003, OrderType::FOK},   // all 9
     };
+    // A measured round trip of 1.2 s to the exchange's acceptance: 600 ms each way.
+    const std::string measured = TempPath("orders.latency");
+    {
+        std::FILE* f = std::fopen(measured.c_str(), "wb");
+        const LatencyHeader h = MakeLatencyHeader("20260303");
+        const LatencyRecord r{BeijingNow(), 1'000'000, 1'200'000'000, 0};
+        std::fwrite(&h, sizeof h, 1, f);
+        std::fwrite(&r, sizeof r, 1, f);
+        std::fclose(f);
+    }
+    ctpsim::FillModel fromJournal = Model(QueueModel::RiskAverse, 1, 1);
+    fromJournal.LatencyJournal = measured;
     const Case cases[] = {
         {"queue: fills once 10 lots traded at the bid", queue, {{0, 1, 1000}},
          Model(QueueModel::RiskAverse), "q0 q1 q2 t1@1000 q3 | F"},
@@ -225,6 +238,8 @@ TEST_F(ReplayFills, hand_worked_journals_fill_as_worked_out) {
          "q0 q1 q2 q3 | C"},
         {"latency 600 ms: book k+2", moving, fak, Model(QueueModel::RiskAverse, 600'000),
          "q0 q1 t1@1002 q2 q3 | F"},
+        {"600 ms each way from a latency journal", moving, fak, fromJournal,
+         "q0 q1 q2 q3 t1@1002 | F"},
         {"answers 300 ms later: after that book's quote", moving, fak,
          Model(QueueModel::RiskAverse, 600'000, 300'000), "q0 q1 q2 t1@1002 q3 | F"},
         {"no latency: the cancel comes first", race, buyThenCancel, Model(QueueModel::RiskAverse),
