@@ -10,10 +10,13 @@
 //     on by one snapshot on the main loop's own thread, calling the market-data session's
 //     OnRtnDepthMarketData from inside Step. No snapshot is dropped and no hand-over
 //     between threads paces the replay; each snapshot's consequences come in one order,
-//     run after run, and an order sent from OnQuote meets the book of that quote.
+//     run after run, and an order sent from OnQuote meets the book of that quote (or, with
+//     an exchange latency, of the first snapshot after its arrival).
 // Pending counts trading answers the feed's front has queued and not yet delivered; the
 // main loop counts the feed's answers as part of "everything so far" until it is 0, and
-// runs no delay task meanwhile, so tasks and answers never interleave by chance.
+// runs no delay task meanwhile, so tasks and answers never interleave by chance. Answers
+// the front holds back for a response latency are not queued yet: Step queues them once
+// history's clock reaches their time, before any later snapshot.
 //
 // Threads: Now and Pending are written by the feed (Step and its front's threads) and read
 // by any engine thread; Step is called by the engine's main loop only.

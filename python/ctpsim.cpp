@@ -383,6 +383,67 @@ NB_MODULE(_ctpsim, m) {
     // ---- Matching and returns ----------------------------------------------------------------
     Def(m, "SetAutoMatching", &SetAutoMatching, "on"_a);
     Def(m, "SetShownSize", &SetShownSize, "lots"_a);
+
+    // ---- The exchange's fill model -------------------------------------------------------------
+    nb::enum_<QueueModel>(m, "QueueModel",
+                          "How a resting order's place in the queue at its price moves.")
+        .value("RiskAverse", QueueModel::RiskAverse,
+               "The queue ahead shrinks only by trades at the order's price (taken off first), "
+               "and never stays above the quantity now shown there.")
+        .value("Power", QueueModel::Power,
+               "Also a fall of the shown quantity that trades do not explain is taken from "
+               "ahead of the order with probability f(behind) / (f(behind) + f(ahead)), "
+               "f(x) = x ** QueuePower, drawn from Seed.")
+        .value("Log", QueueModel::Log, "As Power with f(x) = log(1 + x).")
+        .value("None_", QueueModel::None_,
+               "No queue: a resting order fills only when the opposite best price reaches it. "
+               "Ignores the trades at a resting order's price, the queue and a recorded book's "
+               "deeper levels; with both latencies 0 it ignores latency too, which is the "
+               "replay's behaviour before fill models.");
+    nb::class_<FillModel>(m, "FillModel",
+                          "The simulated exchange's fill model, for a replay (StartReplay's "
+                          "fills) or live sessions (SetFillModel). Latencies in microseconds; a "
+                          "LatencyJournal (orders_<day>.latency) replaces both constants with "
+                          "the recorded ones, interpolated by send time, each way half the "
+                          "measured time from sending to the exchange's acceptance.")
+        .def(
+            "__init__",
+            [](FillModel* self, std::int64_t entry, std::int64_t response, std::string journal,
+               QueueModel queue, double power, std::uint64_t seed) {
+                new (self) FillModel{entry, response, std::move(journal), queue, power, seed};
+            },
+            nb::kw_only(), "EntryLatencyUs"_a = 0, "ResponseLatencyUs"_a = 0,
+            "LatencyJournal"_a = "", "Queue"_a = QueueModel::RiskAverse, "QueuePower"_a = 2.0,
+            "Seed"_a = 0)
+        .def_ro("EntryLatencyUs", &FillModel::EntryLatencyUs,
+                "An order or a cancel reaches the exchange this long after it was sent.")
+        .def_ro("ResponseLatencyUs", &FillModel::ResponseLatencyUs,
+                "The exchange's answers reach the engine this long after they were made.")
+        .def_ro("LatencyJournal", &FillModel::LatencyJournal,
+                "An order latency journal to take both latencies from, or empty.")
+        .def_ro("Queue", &FillModel::Queue)
+        .def_ro("QueuePower", &FillModel::QueuePower, "n of QueueModel.Power.")
+        .def_ro("Seed", &FillModel::Seed, "Seed of the Power and Log models' draws.")
+        .def("__repr__", [](const FillModel& f) {
+            const char* queue = f.Queue == QueueModel::RiskAverse ? "RiskAverse"
+                                : f.Queue == QueueModel::Power    ? "Power"
+                                : f.Queue == QueueModel::Log      ? "Log"
+                                                                  : "None_";
+            return "FillModel(EntryLatencyUs=" + std::to_string(f.EntryLatencyUs) +
+                   ", ResponseLatencyUs=" + std::to_string(f.ResponseLatencyUs) +
+                   ", LatencyJournal=" + nb::repr(nb::str(f.LatencyJournal.c_str())).c_str() +
+                   ", Queue=QueueModel." + queue + ", QueuePower=" +
+                   nb::repr(nb::float_(f.QueuePower)).c_str() +
+                   ", Seed=" + std::to_string(f.Seed) + ")";
+        });
+    Def(m, "SetFillModel", &SetFillModel, "model"_a,
+        "The exchange model of live sessions: the rules a replay applies to recorded "
+        "snapshots, applied to the snapshots the simulator publishes (requests reach the "
+        "exchange with their instrument's first automatic quote at or after their arrival). "
+        "Default and after Reset: FillModel(Queue=QueueModel.None_), the plain matching. "
+        "Raises ValueError for a bad value, RuntimeError for a latency journal that cannot be "
+        "read.");
+    Def(m, "GetFillModel", &GetFillModel, "The exchange model of live sessions.");
     Def(m, "SetExchangeIDRequired", &SetExchangeIDRequired, "on"_a);
     Def(m, "InjectOrderReturn", &InjectOrderReturn, "order"_a, "frontID"_a = 0, "sessionID"_a = 0);
     Def(m, "InjectTradeReturn", &InjectTradeReturn, "trade"_a, "frontID"_a = 0, "sessionID"_a = 0);

@@ -154,19 +154,28 @@ void BindJournal(nb::module_& m) {
         .def_ro("Done", &ctpsim::ReplayProgress::Done);
     m.def(
         "StartReplay",
-        [](const std::vector<std::string>& paths, double speed, bool interruptAtEnd) {
+        [](const std::vector<std::string>& paths, double speed, bool interruptAtEnd,
+           const ctpsim::FillModel& fills) {
             nb::gil_scoped_release unlocked;
-            return ctpsim::StartReplay(paths, speed, interruptAtEnd);
+            return ctpsim::StartReplay(paths, speed, interruptAtEnd, fills);
         },
-        "paths"_a, "speed"_a = 0.0, "interruptAtEnd"_a = true,
+        "paths"_a, "speed"_a = 0.0, "interruptAtEnd"_a = true, "fills"_a = ctpsim::FillModel(),
         "Arms a replay of quote journals through the simulated front and returns the number of "
         "snapshots; a journal without a whole record is refused (RuntimeError naming it), as "
         "ReadJournal refuses a damaged one. They go out, merged in recorded order, once the "
         "market-data session has subscribed: at recorded pace times speed, or with speed 0 as "
-        "fast as the engine takes them, never dropped. The book follows the recorded one for "
-        "matching, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. "
-        "With interruptAtEnd, SIGINT is raised once the engine has finished with the last "
-        "snapshot, so Run returns.");
+        "fast as the engine takes them, never dropped. The book follows the recorded one, five "
+        "levels, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. "
+        "fills (default FillModel(): RiskAverse queue, no latency) is the exchange's model "
+        "while the replay runs: an order sent in OnQuote meets the book of the first snapshot "
+        "at or after its arrival (that quote's with no entry latency), answers come after the "
+        "response latency, a resting order joins the back of its price's queue and fills from "
+        "the volume the snapshots show traded at its price once the queue ahead is gone, or "
+        "when the opposite best price reaches it; a fill's time is its snapshot's. "
+        "FillModel(Queue=QueueModel.None_) is the replay before fill models. Same journals, "
+        "model and seed: the same callbacks. ValueError for a bad model, RuntimeError naming "
+        "a latency journal that cannot be read. With interruptAtEnd, SIGINT is raised once the "
+        "engine has finished with the last snapshot, so Run returns.");
     m.def("GetReplayProgress", &ctpsim::GetReplayProgress);
     m.def(
         "WaitReplay",

@@ -18,6 +18,7 @@
 #include "clock.h"
 #include "funds.h"
 #include "default_instruments.h"
+#include "exchange_model.h"
 #include "market.h"
 #include "matching.h"
 #include "rsp_info.h"
@@ -592,6 +593,22 @@ void SetAutoMatching(bool on) {
     if (on) {
         for (std::size_t i = 0; i < w.Instruments.size(); ++i) MatchResting(w, i);
     }
+}
+
+void SetFillModel(const FillModel& model) {
+    std::shared_ptr<const LatencyTable> latency = CheckFillModel(model, "SetFillModel");
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    w.LiveModel = model;
+    w.LiveLatency = latency;
+    if (!w.Replaying) UseModel(w, model, std::move(latency));
+    w.TickerWake.notify_all();
+}
+
+FillModel GetFillModel() {
+    World& w = TheWorld();
+    auto lock = w.Lock();
+    return w.LiveModel;
 }
 
 void SetShownSize(int lots) {

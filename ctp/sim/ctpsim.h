@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ThostFtdcUserApiStruct.h"
+#include "fill_model.h"
 
 namespace ctpsim {
 
@@ -324,6 +325,18 @@ void SetExchangeIDRequired(bool on);
 // Lots shown, and available to fills, at each of the five levels of both sides, renewed with
 // every market update. 0 (default): a random size from 100 to 999 each time.
 void SetShownSize(int lots);
+
+// The exchange model of live sessions (fill_model.h), the same rules a replay applies to its
+// recorded snapshots, here to the snapshots the simulator publishes: the queue moves with
+// the volume each published snapshot shows traded, requests reach the exchange with the
+// first automatic quote of their instrument at or after their arrival (so an entry latency
+// needs automatic quotes), answers are queued after the response latency. Default (and
+// after Reset): FillModel with Queue None_ and no latency, the plain matching described in
+// matching.cpp. A replay puts its own model in force while it runs. Requests and answers
+// already on their way keep the latency they were sent with. Throws std::invalid_argument
+// for a bad value and std::runtime_error for a latency journal that cannot be read.
+void SetFillModel(const FillModel& model);
+FillModel GetFillModel();
 
 // Sends the record as an OnRtnOrder / OnRtnTrade: to the given logged-in trading session,
 // or, with FrontID and SessionID 0, to every logged-in trading session of the record's

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "exchange_model.h"
 #include "matching.h"
 #include "session.h"
 #include "text.h"
@@ -158,7 +159,11 @@ void AutoQuoteStep(World& w) {
             if (i >= 0) moving[static_cast<std::size_t>(i)] = 1;
         }
     }
+    // A request on its way meets its instrument's next snapshot: that instrument moves too.
+    for (const InFlight& f : w.OnTheWay) moving[static_cast<std::size_t>(f.Instrument)] = 1;
+    const bool model = ModelActive(w);
     std::vector<std::size_t> moved;
+    std::vector<CThostFtdcDepthMarketDataField> made;
     const orvalis::TimePoint now = CalendarNow(w.Calendar);
     for (std::size_t i = 0; i < w.Instruments.size(); ++i) {
         if (!moving[i] && w.Instruments[i].Resting.empty()) continue;
@@ -168,10 +173,24 @@ void AutoQuoteStep(World& w) {
             continue;
         }
         StepMarket(w, w.Instruments[i]);
-        MatchResting(w, i);
         moved.push_back(i);
+        if (!model) {
+            MatchResting(w, i);
+            continue;
+        }
+        // The exchange model sees what is published, made before its own fills move the
+        // market: a replay of the recorded snapshots sees the very same.
+        FillSnapshot(w, w.Instruments[i], orvalis::BeijingNow(), made.emplace_back());
+        OnSnapshot(w, i, made.back(), true);
     }
-    PublishQuotes(w, moved);
+    if (!model) return PublishQuotes(w, moved);
+    for (MdSession* s : w.Mds) {
+        if (!s->LoggedIn) continue;
+        std::vector<CThostFtdcDepthMarketDataField> quotes;
+        for (const CThostFtdcDepthMarketDataField& q : made) {
+            if (s->Subscribed.count(q.InstrumentID) != 0) quotes.push_back(q);
+        }
+        if (!quotes.empty()) s->PostQuotes(std::move(quotes));
+    }
 }
-
 }  // namespace ctpsim::detail

@@ -41,12 +41,14 @@
 // lots left there (renewed with every market update; SetShownSize controls them). Then:
 // GFD rests; FAK (IOC, any volume) cancels the rest; FOK (IOC, complete volume) fills
 // completely or not at all. A resting order fills, at its own price, when a later market
-// update brings the opposite best price to it. In a call auction orders rest unmatched.
+// update brings the opposite best price to it, and under a queue model also when the volume
+// traded at its price passes the queue ahead of it (exchange_model.h). In a call auction
+// orders rest unmatched.
 // With automatic matching off, accepted orders rest and nothing fills or expires by itself.
 //
 // Known limitations. Orders are not shown in the book and never trade with one another;
-// returns are immediate, with no exchange latency; the private flow always starts at the
-// login, whatever resume type was subscribed.
+// returns are immediate unless a fill model with latency is in force; the private flow
+// always starts at the login, whatever resume type was subscribed.
 #include "matching.h"
 
 #include <algorithm>
@@ -56,6 +58,7 @@
 #include "book.h"
 #include "calendar.h"
 #include "clock.h"
+#include "exchange_model.h"
 #include "funds.h"
 #include "market.h"
 #include "rsp_info.h"
@@ -277,6 +280,7 @@ void MatchNew(World& w, std::size_t id) {
         Finish(w, id, kStatusCanceled);
     } else {
         ins.Resting.push_back(id);
+        JoinQueue(w, id);
     }
 }
 
@@ -431,6 +435,7 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
         MatchNew(w, id);
     } else {
         ins.Resting.push_back(id);
+        JoinQueue(w, id);
     }
 }
 
@@ -499,9 +504,9 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
 void MatchResting(World& w, std::size_t instrument) {
     if (!w.AutoMatching) return;
     Instrument& ins = w.Instruments[instrument];
+    if (ins.Resting.empty()) return;
     if (PhaseNow(w.Calendar, ins.Info) != THOST_FTDC_IS_Continous) return;
     Market& m = ins.M;
-    std::vector<std::size_t> still;
     for (std::size_t id : ins.Resting) {
         OrderEntry& o = w.Orders[id];
         if (!o.Working) continue;
@@ -513,9 +518,13 @@ void MatchResting(World& w, std::size_t instrument) {
             left -= lots;
             Fill(w, id, lots, o.LimitTicks);
         }
-        if (o.Working) still.push_back(id);
     }
-    ins.Resting.swap(still);
+    // In place: a snapshot allocates nothing.
+    std::erase_if(ins.Resting, [&](std::size_t id) { return !w.Orders[id].Working; });
+}
+
+void FillResting(World& w, std::size_t id, int lots, std::int64_t ticks) {
+    Fill(w, id, lots, ticks);
 }
 
 void ForgetOrders(World& w) {
@@ -529,6 +538,9 @@ void ForgetOrders(World& w) {
     w.Orders.clear();
     w.OrdersBySession.clear();
     w.OrdersByExchange.clear();
+    // Requests and answers still on their way belong to the orders forgotten.
+    w.OnTheWay.clear();
+    w.Answers.clear();
     for (Instrument& ins : w.Instruments) ins.Resting.clear();
 }
 

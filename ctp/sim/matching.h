@@ -24,7 +24,12 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
 // Fills the instrument's resting orders that its market now crosses.
 void MatchResting(World& w, std::size_t instrument);
 
-// Drops every order without a return and thaws every frozen lot.
+// Fills `lots` of working order `id` at `ticks` (a resting order the queue model filled); a
+// filled order leaves the instrument's resting list at the next MatchResting.
+void FillResting(World& w, std::size_t id, int lots, std::int64_t ticks);
+
+// Drops every order without a return and thaws every frozen lot; requests and answers on
+// their way (exchange_model.h) go too.
 void ForgetOrders(World& w);
 
 // The account's orders and trades of the day, all sessions, as the queries filter them.

@@ -17,11 +17,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "clock.h"
+#include "exchange_model.h"
 #include "journal_reader.h"
 #include "market.h"
 #include "matching.h"
@@ -77,8 +79,9 @@ bool Priced(double p) {
     return p != DBL_MAX && p > 0 && p < 1e15;
 }
 
-// The instrument's book becomes the recorded one: best levels only (world lock held).
-void ApplySnapshot(Instrument& ins, const CThostFtdcDepthMarketDataField& d) {
+// The instrument's book becomes the recorded one, its deeper levels too with `wholeBook`
+// (read when first needed), else the best levels only (world lock held).
+void ApplySnapshot(Instrument& ins, const CThostFtdcDepthMarketDataField& d, bool wholeBook) {
     Market& m = ins.M;
     if (Priced(d.UpperLimitPrice)) m.Upper = NearestTicks(ins, d.UpperLimitPrice);
     if (Priced(d.LowerLimitPrice)) m.Lower = NearestTicks(ins, d.LowerLimitPrice);
@@ -92,6 +95,7 @@ void ApplySnapshot(Instrument& ins, const CThostFtdcDepthMarketDataField& d) {
     // An empty side is a locked one: nothing there to take, nothing to cross.
     m.Deeper = Depth{};
     m.Deeper.Lock = !ask && bid ? 1 : !bid && ask ? -1 : 0;
+    if (wholeBook) m.Deeper.Unread = &d;
     m.Volume = d.Volume;
     m.Turnover = d.Turnover;
     m.OpenInterest = d.OpenInterest;
@@ -104,6 +108,10 @@ void Finish(ReplayJob& job) {
     {
         World& w = TheWorld();
         auto lock = w.Lock();
+        // Stopped early: what is on its way arrives and every answer goes out, as it would
+        // have; then the live sessions' model is in force again.
+        Flush(w);
+        UseModel(w, w.LiveModel, w.LiveLatency);
         w.Replaying = false;
     }
     {
@@ -124,7 +132,21 @@ orvalis::ReplayStep ReplayJob::Step() {
     if (!SessionQuiet.load(std::memory_order_acquire)) return ReplayStep::Waiting;
     World& w = TheWorld();
     if (!Held) {
-        if (Next == Records.size()) {
+        // The next event: an answer falling due, the next snapshot, or, once the journals have
+        // ended, a request still on its way. Answers due by a snapshot's time go before it.
+        constexpr orvalis::TimePoint kNever = std::numeric_limits<orvalis::TimePoint>::max();
+        const orvalis::TimePoint snapshotAt =
+            Next < Records.size() ? Records[Next]->ReceiveTime : kNever;
+        orvalis::TimePoint answerAt = kNever, arrivalAt = kNever;
+        {
+            auto lock = w.Lock();
+            if (!w.Answers.empty()) answerAt = w.Answers.front().Due;
+            if (Next == Records.size() && !w.OnTheWay.empty()) {
+                arrivalAt = w.OnTheWay.front().Arrival;
+            }
+        }
+        const orvalis::TimePoint at = std::min({snapshotAt, answerAt, arrivalAt});
+        if (at == kNever) {
             // Step is only called once the engine has finished with everything before:
             // the replay is over. Once finished the job may be replaced at any time.
             const bool interrupt = InterruptAtEnd;
@@ -134,36 +156,53 @@ orvalis::ReplayStep ReplayJob::Step() {
             if (interrupt) std::raise(SIGINT);
             return ReplayStep::Ended;
         }
-        const orvalis::JournalRecord& r = *Records[Next];
         if (Speed > 0) {
             const auto now = std::chrono::steady_clock::now();
-            if (Next == 0) Begin = now;
-            const orvalis::TimePoint first = Records.front()->ReceiveTime;
+            if (!Begun) {
+                Begun = true;
+                Begin = now;
+                Origin = at;
+            }
             // In double nanoseconds: a long recorded gap at a low speed exceeds any integer.
-            const double due = static_cast<double>(r.ReceiveTime - first) * 100 / Speed;
+            const double due = static_cast<double>(at - Origin) * 100 / Speed;
             if (static_cast<double>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now - Begin).count()) <
                 due) {
                 // At recorded pace history's clock runs between snapshots too, so delay
                 // tasks fall due in a long recorded gap as they did then.
-                const orvalis::TimePoint paced = Paced(first, Begin, now, Speed);
-                if (paced > g_feed.Now.load(std::memory_order_relaxed) && paced < r.ReceiveTime) {
+                const orvalis::TimePoint paced = Paced(Origin, Begin, now, Speed);
+                if (paced > g_feed.Now.load(std::memory_order_relaxed) && paced < at) {
                     g_feed.Now.store(paced, std::memory_order_release);
                 }
                 return ReplayStep::Waiting;
             }
         }
-        bool filled = false;
+        if (answerAt == at || arrivalAt == at) {
+            auto lock = w.Lock();
+            if (at > g_feed.Now.load(std::memory_order_relaxed)) {
+                g_feed.Now.store(at, std::memory_order_release);
+            }
+            if (answerAt == at) {
+                ReleaseAnswers(w, at);
+            } else {
+                ArriveFirst(w);
+            }
+            return ReplayStep::Stepped;
+        }
+        const orvalis::JournalRecord& r = *Records[Next];
+        bool answered = false;
         bool wanted = false;
         {
             auto lock = w.Lock();
             g_feed.Now.store(r.ReceiveTime, std::memory_order_release);
             const std::ptrdiff_t i = FindInstrument(w, Text(r.Snapshot.InstrumentID));
             if (i >= 0) {
-                const std::size_t trades = w.Trades.size();
-                ApplySnapshot(w.Instruments[static_cast<std::size_t>(i)], r.Snapshot);
-                MatchResting(w, static_cast<std::size_t>(i));
-                filled = w.Trades.size() != trades;
+                const auto index = static_cast<std::size_t>(i);
+                const std::uint64_t queued = w.AnswersQueued;
+                ApplySnapshot(w.Instruments[index], r.Snapshot, KeepsQueues(w));
+                OnSnapshot(w, index, r.Snapshot, false);
+                // Answers queued now: fills, arrived requests' returns.
+                answered = w.AnswersQueued != queued;
             }
             wanted = std::find(w.Mds.begin(), w.Mds.end(), Session) != w.Mds.end() &&
                      Session->LoggedIn &&
@@ -174,9 +213,9 @@ orvalis::ReplayStep ReplayJob::Step() {
             Delivered.fetch_add(1, std::memory_order_release);
             return ReplayStep::Stepped;
         }
-        // The fills the recorded prices caused reach the engine before the snapshot does:
-        // its main loop calls again once it has handled them.
-        if (filled) {
+        // The answers this snapshot caused without response latency reach the engine before
+        // the snapshot does: its main loop calls again once it has handled them.
+        if (answered) {
             Held = true;
             return ReplayStep::Stepped;
         }
@@ -245,11 +284,13 @@ orvalis::ReplayStep StepFeed() noexcept {
 
 namespace ctpsim {
 
-std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bool interruptAtEnd) {
+std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bool interruptAtEnd,
+                         const FillModel& fills) {
     if (paths.empty()) throw std::invalid_argument("StartReplay: no journal given");
     if (!(speed >= 0) || !std::isfinite(speed)) {
         throw std::invalid_argument("StartReplay: speed must be 0 or a finite number above it");
     }
+    std::shared_ptr<const LatencyTable> latency = CheckFillModel(fills, "StartReplay");
     auto job = std::make_shared<ReplayJob>();
     std::string day;
     std::size_t total = 0;
@@ -287,6 +328,7 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
     }
     job->Speed = speed;
     job->InterruptAtEnd = interruptAtEnd;
+    job->Fills = fills;
     {
         std::lock_guard step(g_stepMutex);
         std::lock_guard lock(g_mutex);
@@ -301,6 +343,9 @@ std::int64_t StartReplay(const std::vector<std::string>& paths, double speed, bo
     // History has no broker to protect: start-up queries are not paced, so a replay's
     // InitEngine takes milliseconds, not a second per query (Reset paces them again).
     w.FlowControl = false;
+    // Live requests and answers still on their way go first, under the live model.
+    Flush(w);
+    UseModel(w, fills, std::move(latency));
     if (!day.empty()) w.TradingDay = day;
     // Never 0 (the live clock): the reader refuses a stamp outside the journals' years.
     g_feed.Now.store(job->Records.front()->ReceiveTime, std::memory_order_release);

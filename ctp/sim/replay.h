@@ -10,15 +10,19 @@
 // OnRtnDepthMarketData exactly as recorded when the session subscribes its code.
 //
 // The engine's main loop drives the replay through the feed's Step (replay_feed.h), on its
-// own thread, whenever it has finished with everything before. Per snapshot, in this order:
-// the clock moves to its receive stamp (at recorded pace times `speed`, or at once when
-// `speed` is 0); the instrument's book becomes the recorded one (best bid and ask with their
-// shown sizes, last price, limits, volume, turnover, open interest; no deeper levels);
-// resting orders the recorded prices cross fill, and the engine handles those fills first;
-// then the snapshot is delivered. A marketable order fills against the recorded opposite
-// side up to its shown size, at the book of the quote its strategy was handling. No
-// snapshot is dropped and each one's consequences come in one order, run after run. Without
-// an engine's main loop calling Step, a replay does not move.
+// own thread, whenever it has finished with everything before. Step takes the next event in
+// time order: an answer of the exchange falling due (response latency), the next snapshot,
+// or, after the last snapshot, a request still on its way. Answers due at a snapshot's time
+// go before it. Per snapshot, in this order: the clock moves to its receive stamp (at
+// recorded pace times `speed`, or at once when `speed` is 0); the instrument's book becomes
+// the recorded one (five levels with their shown sizes, last price, limits, volume,
+// turnover, open interest; the best level only under QueueModel::None_); the exchange model
+// (exchange_model.h, `fills`) moves queues and fills resting orders and the requests that
+// have arrived meet the book; the answers made without response latency reach the engine
+// first; then the snapshot is delivered. With no entry latency an order sent in OnQuote
+// meets the book of that quote. No snapshot is dropped and each one's consequences come in
+// one order, run after run (the Power and Log models' draws come from `fills.Seed`).
+// Without an engine's main loop calling Step, a replay does not move.
 //
 // At recorded pace history's clock also runs between snapshots; it never runs past the end of
 // the years a journal holds (journal_format.h), whatever the pace. At the end, with
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "ThostFtdcUserApiStruct.h"
+#include "fill_model.h"
 
 namespace ctpsim {
 
@@ -41,10 +46,12 @@ namespace ctpsim {
 // mapped (journal_reader.h) until the replay is replaced; only an index of 8 bytes a
 // snapshot is made. Throws std::invalid_argument for no path or a speed that is negative or
 // not finite, std::runtime_error naming the file for one that cannot be read, holds no whole
-// record (Run would wait for ever) or a damaged one, and std::logic_error while another
-// replay runs.
+// record (Run would wait for ever) or a damaged one, std::invalid_argument for a bad fill
+// model and std::runtime_error naming its latency journal when that cannot be read, and
+// std::logic_error while another replay runs. While it runs `fills` is the exchange model in
+// force; when it ends the live sessions' (SetFillModel) is again.
 std::int64_t StartReplay(const std::vector<std::string>& paths, double speed = 0.0,
-                         bool interruptAtEnd = true);
+                         bool interruptAtEnd = true, const FillModel& fills = FillModel());
 
 struct ReplayProgress {
     std::int64_t Total = 0;      // snapshots armed

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ThostFtdcMdApi.h"
+#include "fill_model.h"
 #include "journal_format.h"
 #include "journal_reader.h"
 #include "replay_feed.h"
@@ -22,6 +23,7 @@ struct ReplayJob {
     std::vector<const orvalis::JournalRecord*> Records;  // merged, in delivery order
     double Speed = 0;                             // 0: as fast as the engine takes them
     bool InterruptAtEnd = true;
+    FillModel Fills;
     bool Started = false;   // replay.cpp's mutex
     bool Finished = false;  // replay.cpp's mutex
     std::atomic<bool> Stopped{false};
@@ -34,7 +36,9 @@ struct ReplayJob {
     // The engine's main loop's, through the feed's Step (replay.cpp's step lock held).
     std::size_t Next = 0;  // the record to apply next
     bool Held = false;     // Records[Next - 1] is applied, its delivery waits for its fills
-    std::chrono::steady_clock::time_point Begin;  // when the first record was applied (paced)
+    bool Begun = false;    // Begin and Origin are set
+    std::chrono::steady_clock::time_point Begin;  // when the first event was taken (paced)
+    orvalis::TimePoint Origin = 0;                // history's time of that event
 
     // Moves on by one snapshot (replay_feed.h): applies the next record to the world, or
     // hands the applied one to the session's engine.

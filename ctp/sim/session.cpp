@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "exchange_model.h"
+
 namespace ctpsim::detail {
 
 void ReleaseLatch::Signal() {
@@ -55,6 +57,7 @@ void SessionBase::LeaveWorld() {
     std::lock_guard lock(w.Mutex);
     if (Kind == SessionKind::Trader) {
         std::erase(w.Traders, static_cast<TraderSession*>(this));
+        ForgetSession(w, *static_cast<TraderSession*>(this));
     } else {
         std::erase(w.Mds, static_cast<MdSession*>(this));
     }

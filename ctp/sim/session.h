@@ -163,6 +163,9 @@ class TraderSession final : public RefusingTraderApi, public SessionBase {
     // Queues a call of `f(spi)` on the callback thread.
     template <class F>
     void Post(F&& f);
+    // Post for the order traffic, which the exchange model may hold back (exchange_model.h).
+    template <class F>
+    void PostOrderTraffic(F&& f);
     // True when an injected fault takes the request's answer (OnRspError, or none).
     bool Diverted(World& w, RequestKind kind, int requestID);
     // A query of the account under flow control and fault injection, answered with

@@ -11,6 +11,7 @@
 #include "client_queries.h"
 #include "clock.h"
 #include "entry_points.h"
+#include "exchange_model.h"
 #include "matching.h"
 #include "positions.h"
 #include "rsp_info.h"
@@ -28,6 +29,15 @@ void TraderSession::Post(F&& f) {
     Thread.Post([this, f = std::forward<F>(f)]() mutable {
         if (CThostFtdcTraderSpi* spi = spi_.load(std::memory_order_acquire)) f(*spi);
     });
+}
+
+template <class F>
+void TraderSession::PostOrderTraffic(F&& f) {
+    std::function<void()> task = [this, f = std::forward<F>(f)]() mutable {
+        if (CThostFtdcTraderSpi* spi = spi_.load(std::memory_order_acquire)) f(*spi);
+    };
+    // The exchange's answers travel back for the response latency of the model in force.
+    if (!HoldAnswer(TheWorld(), *this, task)) Thread.Post(std::move(task));
 }
 
 int TraderSession::Refuse(int nRequestID) {
@@ -295,7 +305,10 @@ int TraderSession::ReqOrderInsert(CThostFtdcInputOrderField* p, int nRequestID) 
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::OrderInsert, true) : kNotConnected;
     if (rc == 0 && !Diverted(w, RequestKind::OrderInsert, nRequestID)) {
-        InsertOrder(w, *this, *p, nRequestID, TakeFault(w.RejectNext, RequestKind::OrderInsert));
+        const int reject = TakeFault(w.RejectNext, RequestKind::OrderInsert);
+        if (!SendOrder(w, *this, *p, nRequestID, reject)) {
+            InsertOrder(w, *this, *p, nRequestID, reject);
+        }
     }
     RecordRequest(w, RequestKind::OrderInsert, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
@@ -308,7 +321,10 @@ int TraderSession::ReqOrderAction(CThostFtdcInputOrderActionField* p, int nReque
     auto lock = w.Lock();
     const int rc = p ? Admit(w, RequestKind::OrderAction, true) : kNotConnected;
     if (rc == 0 && !Diverted(w, RequestKind::OrderAction, nRequestID)) {
-        CancelOrder(w, *this, *p, nRequestID, TakeFault(w.RejectNext, RequestKind::OrderAction));
+        const int reject = TakeFault(w.RejectNext, RequestKind::OrderAction);
+        if (!SendCancel(w, *this, *p, nRequestID, reject)) {
+            CancelOrder(w, *this, *p, nRequestID, reject);
+        }
     }
     RecordRequest(w, RequestKind::OrderAction, nRequestID, FrontID, SessionID, entered, rc,
                   p ? RequestBody{*p} : RequestBody{});
@@ -438,37 +454,37 @@ void TraderSession::PostInstrumentStatus(const CThostFtdcInstrumentStatusField& 
 }
 
 void TraderSession::PostRtnOrder(const CThostFtdcOrderField& order) {
-    Post([order = order](CThostFtdcTraderSpi& spi) mutable { spi.OnRtnOrder(&order); });
+    PostOrderTraffic([order = order](CThostFtdcTraderSpi& spi) mutable { spi.OnRtnOrder(&order); });
 }
 
 void TraderSession::PostRtnTrade(const CThostFtdcTradeField& trade) {
-    Post([trade = trade](CThostFtdcTraderSpi& spi) mutable { spi.OnRtnTrade(&trade); });
+    PostOrderTraffic([trade = trade](CThostFtdcTraderSpi& spi) mutable { spi.OnRtnTrade(&trade); });
 }
 
 void TraderSession::PostRspOrderInsert(const CThostFtdcInputOrderField& input,
                                        const CThostFtdcRspInfoField& info, int requestID) {
-    Post([input = input, info = info, requestID](CThostFtdcTraderSpi& spi) mutable {
+    PostOrderTraffic([input = input, info = info, requestID](CThostFtdcTraderSpi& spi) mutable {
         spi.OnRspOrderInsert(&input, &info, requestID, true);
     });
 }
 
 void TraderSession::PostErrRtnOrderInsert(const CThostFtdcInputOrderField& input,
                                           const CThostFtdcRspInfoField& info) {
-    Post([input = input, info = info](CThostFtdcTraderSpi& spi) mutable {
+    PostOrderTraffic([input = input, info = info](CThostFtdcTraderSpi& spi) mutable {
         spi.OnErrRtnOrderInsert(&input, &info);
     });
 }
 
 void TraderSession::PostRspOrderAction(const CThostFtdcInputOrderActionField& input,
                                        const CThostFtdcRspInfoField& info, int requestID) {
-    Post([input = input, info = info, requestID](CThostFtdcTraderSpi& spi) mutable {
+    PostOrderTraffic([input = input, info = info, requestID](CThostFtdcTraderSpi& spi) mutable {
         spi.OnRspOrderAction(&input, &info, requestID, true);
     });
 }
 
 void TraderSession::PostErrRtnOrderAction(const CThostFtdcOrderActionField& action,
                                           const CThostFtdcRspInfoField& info) {
-    Post([action = action, info = info](CThostFtdcTraderSpi& spi) mutable {
+    PostOrderTraffic([action = action, info = info](CThostFtdcTraderSpi& spi) mutable {
         spi.OnErrRtnOrderAction(&action, &info);
     });
 }

@@ -12,6 +12,7 @@
 
 #include "clock.h"
 #include "default_instruments.h"
+#include "exchange_model.h"
 #include "market.h"
 #include "matching.h"
 #include "session.h"
@@ -49,10 +50,21 @@ void TickerLoop(World& w) {
         // while any is pending.
         const bool timers = RunReconnects(w) || w.Calendar.On;
         if (w.Calendar.On) AnnouncePhases(w);
-        const auto poll = Clock::now() + std::chrono::milliseconds(100);
+        auto wake = Clock::now() + std::chrono::milliseconds(100);
+        // Live answers held for the response latency go out when due (a replay's Step
+        // releases its own).
+        const bool answers = !w.Replaying && !w.Answers.empty();
+        if (answers) {
+            const orvalis::TimePoint now = orvalis::BeijingNow();
+            ReleaseAnswers(w, now);
+            if (!w.Answers.empty()) {
+                wake = std::min(wake, Clock::now() + std::chrono::nanoseconds(
+                                                         (w.Answers.front().Due - now) * 100));
+            }
+        }
         if (!w.AutoQuotes) {
-            if (timers) {
-                w.TickerWake.wait_until(lock, poll);
+            if (timers || answers) {
+                w.TickerWake.wait_until(lock, wake);
             } else {
                 w.TickerWake.wait(lock);
             }
@@ -65,7 +77,7 @@ void TickerLoop(World& w) {
             if (next < now) next = now + interval;
             continue;
         }
-        w.TickerWake.wait_until(lock, timers ? std::min(next, poll) : next);
+        w.TickerWake.wait_until(lock, timers || answers ? std::min(next, wake) : next);
     }
 }
 
@@ -127,6 +139,12 @@ void LoadDefaults(World& w) {
     w.QuoteIntervalMs = 500;
     w.AutoMatching = true;
     w.ShownSize = 0;
+    w.OnTheWay.clear();
+    w.Answers.clear();
+    w.LiveModel = FillModel{};
+    w.LiveModel.Queue = QueueModel::None_;
+    w.LiveLatency = nullptr;
+    UseModel(w, w.LiveModel, nullptr);
     w.ReconnectDelayMs = 3000;
     w.FlowControl = true;
     w.QueriesPerSecond = 1;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,13 @@
 #include "ThostFtdcUserApiStruct.h"
 #include "book.h"
 #include "calendar.h"
+#include "clock.h"
 #include "ctpsim.h"
+#include "fill_model.h"
 #include "funds.h"
+#include "inferred_trades.h"
+#include "latency_reader.h"
+#include "queue_position.h"
 
 namespace ctpsim::detail {
 
@@ -96,6 +102,11 @@ struct Instrument {
     bool SplitsToday = false;  // SHFE and INE: today's and older lots are closed apart
     Market M;
     std::vector<std::size_t> Resting;  // working orders (indices into World::Orders), by time
+    // The snapshot the exchange model saw last (exchange_model.h): a replay's points into its
+    // journal, a live one's is Kept.
+    const CThostFtdcDepthMarketDataField* Seen = nullptr;
+    bool KeptSeen = false;  // the last one seen is Kept
+    CThostFtdcDepthMarketDataField Kept{};
 };
 
 // Which part of a side a working close order holds back.
@@ -110,6 +121,28 @@ struct OrderEntry {
     bool Working = false;
     double FrozenMargin = 0;  // held for the untraded lots of an open order
     double FrozenCommission = 0;
+    // Resting under a queue model: lots ahead of it at its price (queue_position.h).
+    bool Queued = false;
+    std::int64_t Ahead = 0;
+};
+
+// An order or a cancel on its way to the exchange (entry latency).
+struct InFlight {
+    orvalis::TimePoint Arrival = 0;
+    TraderSession* From = nullptr;
+    std::ptrdiff_t Instrument = 0;  // whose next snapshot it meets
+    bool Cancel = false;
+    CThostFtdcInputOrderField Order{};
+    CThostFtdcInputOrderActionField Action{};
+    int RequestID = 0;
+    int RejectErrorID = 0;
+};
+
+// An answer on its way back to the engine (response latency).
+struct HeldAnswer {
+    orvalis::TimePoint Due = 0;
+    TraderSession* To = nullptr;
+    std::function<void()> Task;  // what the session's callback thread runs
 };
 
 // Preallocated latency stamps. Writers take a slot with one atomic add; nothing allocates.
@@ -177,6 +210,17 @@ class World {
     bool AutoMatching = true;
     int ShownSize = 0;
     std::mt19937_64 Rng;
+
+    // The exchange model (exchange_model.h): the one in force (a replay's while it runs) and
+    // the live sessions' (SetFillModel).
+    FillModel Model;
+    std::shared_ptr<const LatencyTable> Latency;  // Model's journal, read
+    FillModel LiveModel;
+    std::shared_ptr<const LatencyTable> LiveLatency;
+    QueueDraw Draw;
+    std::deque<InFlight> OnTheWay;     // by arrival, then sending order
+    std::deque<HeldAnswer> Answers;   // by due time, then posting order
+    std::uint64_t AnswersQueued = 0;  // order traffic queued to the sessions' threads so far
 
     std::vector<RequestRecord> Requests;
     std::size_t RequestCapacity = 65536;

@@ -301,6 +301,15 @@ def test_read_journal_skips_a_cut_short_record_and_refuses_other_files(run, tmp_
             sim.StartReplay([path], speed)
     with pytest.raises(RuntimeError, match="missing.journal"):
         sim.StartReplay([str(tmp_path / "missing.journal")])
+    # A fill model that cannot be used is refused before anything is armed.
+    for fills, refusal in [(sim.FillModel(EntryLatencyUs=-1), "negative latency"),
+                           (sim.FillModel(Queue=sim.QueueModel.Power, QueuePower=0.0),
+                            "QueuePower must be a finite number above 0")]:
+        with pytest.raises(ValueError, match=refusal):
+            sim.StartReplay([path], fills=fills)
+    with pytest.raises(RuntimeError, match=r"ReadLatencyJournal .*notes\.journal: not an order"):
+        sim.StartReplay([path], fills=sim.FillModel(LatencyJournal=str(tmp_path / "notes.journal")))
+    assert not sim.GetReplayProgress().Started
 
 
 # 2026-03-03 10:00, 1990-01-01 and 2200-01-01 Beijing time in 100 ns ticks (2**61 ticks fall

@@ -2584,6 +2584,69 @@ def SetAutoMatching(on: bool) -> None: ...
 
 def SetShownSize(lots: int) -> None: ...
 
+class QueueModel(enum.Enum):
+    """How a resting order's place in the queue at its price moves."""
+
+    RiskAverse = 0
+    """
+    The queue ahead shrinks only by trades at the order's price (taken off first), and never stays above the quantity now shown there.
+    """
+
+    Power = 1
+    """
+    Also a fall of the shown quantity that trades do not explain is taken from ahead of the order with probability f(behind) / (f(behind) + f(ahead)), f(x) = x ** QueuePower, drawn from Seed.
+    """
+
+    Log = 2
+    """As Power with f(x) = log(1 + x)."""
+
+    None_ = 3
+    """
+    No queue: a resting order fills only when the opposite best price reaches it. Ignores the trades at a resting order's price, the queue and a recorded book's deeper levels; with both latencies 0 it ignores latency too, which is the replay's behaviour before fill models.
+    """
+
+class FillModel:
+    """
+    The simulated exchange's fill model, for a replay (StartReplay's fills) or live sessions (SetFillModel). Latencies in microseconds; a LatencyJournal (orders_<day>.latency) replaces both constants with the recorded ones, interpolated by send time, each way half the measured time from sending to the exchange's acceptance.
+    """
+
+    def __init__(self, *, EntryLatencyUs: int = 0, ResponseLatencyUs: int = 0, LatencyJournal: str = '', Queue: QueueModel = QueueModel.RiskAverse, QueuePower: float = 2.0, Seed: int = 0) -> None: ...
+
+    @property
+    def EntryLatencyUs(self) -> int:
+        """An order or a cancel reaches the exchange this long after it was sent."""
+
+    @property
+    def ResponseLatencyUs(self) -> int:
+        """
+        The exchange's answers reach the engine this long after they were made.
+        """
+
+    @property
+    def LatencyJournal(self) -> str:
+        """An order latency journal to take both latencies from, or empty."""
+
+    @property
+    def Queue(self) -> QueueModel: ...
+
+    @property
+    def QueuePower(self) -> float:
+        """n of QueueModel.Power."""
+
+    @property
+    def Seed(self) -> int:
+        """Seed of the Power and Log models' draws."""
+
+    def __repr__(self) -> str: ...
+
+def SetFillModel(model: FillModel) -> None:
+    """
+    The exchange model of live sessions: the rules a replay applies to recorded snapshots, applied to the snapshots the simulator publishes (requests reach the exchange with their instrument's first automatic quote at or after their arrival). Default and after Reset: FillModel(Queue=QueueModel.None_), the plain matching. Raises ValueError for a bad value, RuntimeError for a latency journal that cannot be read.
+    """
+
+def GetFillModel() -> FillModel:
+    """The exchange model of live sessions."""
+
 def SetExchangeIDRequired(on: bool) -> None: ...
 
 def InjectOrderReturn(order: CThostFtdcOrderField, frontID: int = 0, sessionID: int = 0) -> int: ...
@@ -2721,9 +2784,9 @@ class ReplayProgress:
     @property
     def Done(self) -> bool: ...
 
-def StartReplay(paths: Sequence[str], speed: float = 0.0, interruptAtEnd: bool = True) -> int:
+def StartReplay(paths: Sequence[str], speed: float = 0.0, interruptAtEnd: bool = True, fills: FillModel = ...) -> int:
     """
-    Arms a replay of quote journals through the simulated front and returns the number of snapshots; a journal without a whole record is refused (RuntimeError naming it), as ReadJournal refuses a damaged one. They go out, merged in recorded order, once the market-data session has subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes them, never dropped. The book follows the recorded one for matching, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. With interruptAtEnd, SIGINT is raised once the engine has finished with the last snapshot, so Run returns.
+    Arms a replay of quote journals through the simulated front and returns the number of snapshots; a journal without a whole record is refused (RuntimeError naming it), as ReadJournal refuses a damaged one. They go out, merged in recorded order, once the market-data session has subscribed: at recorded pace times speed, or with speed 0 as fast as the engine takes them, never dropped. The book follows the recorded one, five levels, and the clock (Now(), TradingDay(), delay tasks) follows the recorded times. fills (default FillModel(): RiskAverse queue, no latency) is the exchange's model while the replay runs: an order sent in OnQuote meets the book of the first snapshot at or after its arrival (that quote's with no entry latency), answers come after the response latency, a resting order joins the back of its price's queue and fills from the volume the snapshots show traded at its price once the queue ahead is gone, or when the opposite best price reaches it; a fill's time is its snapshot's. FillModel(Queue=QueueModel.None_) is the replay before fill models. Same journals, model and seed: the same callbacks. ValueError for a bad model, RuntimeError naming a latency journal that cannot be read. With interruptAtEnd, SIGINT is raised once the engine has finished with the last snapshot, so Run returns.
     """
 
 def GetReplayProgress() -> ReplayProgress: ...
