@@ -41,6 +41,10 @@ constexpr std::string_view kDaysOnly[] = {"jd", "lh", "fb", "bb", "AP", "CJ", "U
 constexpr std::string_view kNightToOne[] = {"cu", "al", "zn", "pb", "ni", "sn", "ss", "ao", "bc"};
 constexpr std::string_view kNightToTwoThirty[] = {"au", "ag", "sc"};
 constexpr std::string_view kBondProducts[] = {"T", "TF", "TS", "TL"};
+// For market data that leaves the exchange out (the vendor's snapshots often do): the
+// products whose timetable differs from a commodity's.
+constexpr std::string_view kCffexProducts[] = {"IF", "IC", "IH", "IM", "T", "TF", "TS", "TL"};
+constexpr std::string_view kGfexProducts[] = {"si", "lc", "ps"};
 
 template <std::size_t N>
 bool In(const std::string_view (&list)[N], std::string_view s) {
@@ -76,6 +80,9 @@ std::string_view ProductOfCode(std::string_view code) noexcept {
 
 SessionRule SessionRuleFor(std::string_view exchange, std::string_view product) noexcept {
     SessionRule r;
+    if (exchange.empty()) {
+        exchange = In(kCffexProducts, product) ? "CFFEX" : In(kGfexProducts, product) ? "GFEX" : "";
+    }
     const bool cffex = exchange == "CFFEX";
     r.Day = !cffex                        ? DayTimetable::Commodity
             : In(kBondProducts, product) ? DayTimetable::BondFutures

@@ -43,7 +43,8 @@ struct SessionRule {
 // The product of a contract code: its leading letters ("rb2410" -> "rb").
 std::string_view ProductOfCode(std::string_view code) noexcept;
 
-// The timetable of `product` on `exchange` ("SHFE", "DCE", "CZCE", "CFFEX", "INE", "GFEX").
+// The timetable of `product` on `exchange` ("SHFE", "DCE", "CZCE", "CFFEX", "INE", "GFEX");
+// with the exchange empty, the one the product's letters name.
 SessionRule SessionRuleFor(std::string_view exchange, std::string_view product) noexcept;
 
 class TradingCalendar {
