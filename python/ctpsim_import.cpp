@@ -220,6 +220,8 @@ void WriteJournal(const std::string& path, const std::string& tradingDay, In<std
     // Records go out in chunks from one buffer that stays in cache.
     constexpr std::size_t kChunk = 4096;
     std::vector<orvalis::JournalRecord> chunk(kChunk);
+    std::int64_t lastDay = INT64_MIN;
+    char dayText[9] = {};
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t m = std::min(kChunk, count - at);
         for (std::size_t k = 0; k < m; ++k) {
@@ -239,18 +241,26 @@ void WriteJournal(const std::string& path, const std::string& tradingDay, In<std
                     std::memcpy(to, v.data(), v.size());
                 }
             }
-            // The exchange's stamp: ActionDay, UpdateTime and UpdateMillisec.
+            // The exchange's stamp: ActionDay, UpdateTime and UpdateMillisec. Rows come in
+            // time order, so the date text is made once per day.
             const orvalis::TimePoint t = exchange.data()[row];
-            const orvalis::CivilTime c = orvalis::ToCivilTime(t);
-            std::snprintf(r.Snapshot.ActionDay, sizeof r.Snapshot.ActionDay, "%04d%02d%02d",
-                          static_cast<int>(c.Year), c.Month, c.Day);
+            const std::int64_t dayIndex = orvalis::DayIndex(t);
+            if (dayIndex != lastDay) {
+                const orvalis::CivilTime c = orvalis::ToCivilTime(t);
+                std::snprintf(dayText, sizeof dayText, "%04d%02d%02d", static_cast<int>(c.Year),
+                              c.Month, c.Day);
+                lastDay = dayIndex;
+            }
+            std::memcpy(r.Snapshot.ActionDay, dayText, sizeof dayText);
+            const std::int64_t ms = (t - dayIndex * orvalis::kDay) / orvalis::kMillisecond;
+            const std::int64_t s = ms / 1000;
             char* u = r.Snapshot.UpdateTime;
-            TwoDigits(u, c.Hour);
+            TwoDigits(u, s / 3600);
             u[2] = ':';
-            TwoDigits(u + 3, c.Minute);
+            TwoDigits(u + 3, s / 60 % 60);
             u[5] = ':';
-            TwoDigits(u + 6, c.Second);
-            r.Snapshot.UpdateMillisec = c.Microsecond / 1000;
+            TwoDigits(u + 6, s % 60);
+            r.Snapshot.UpdateMillisec = static_cast<int>(ms % 1000);
         }
         if (std::fwrite(chunk.data(), sizeof(orvalis::JournalRecord), m, file.get()) != m) {
             fail("cannot write");

@@ -75,6 +75,7 @@ GOALS = {
     "replay_bench/BM_ReplayThroughput:snapshots_per_s": ("value", ">=", 5e6),
     "python_replay/python_noop_snapshots_per_cpu_s": ("value", ">=", 1e6),
     "python_replay/cpp_noop_snapshots_per_cpu_s": ("value", ">=", 5e6),
+    "python_import/import_rows_per_s": ("value", ">=", 1e6),
 }
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

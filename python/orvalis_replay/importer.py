@@ -113,18 +113,25 @@ def ImportTicks(source, out_folder, format: str = "auto", holidays: Iterable[str
 
 
 def _files(source) -> list[str]:
-    if isinstance(source, (str, os.PathLike)):
-        path = Path(source)
+    """The files of `source`: a file, a folder (its .csv and .parquet files) or a list of
+    either."""
+    items = [source] if isinstance(source, (str, os.PathLike)) else list(source)
+    files = []
+    for item in items:
+        path = Path(item)
         if path.is_dir():
             found = sorted(str(p) for p in path.iterdir()
                            if p.suffix.lower() in (".csv", ".parquet", ".pq"))
             if not found:
                 raise ValueError(f"ImportTicks: no .csv or .parquet file in {path}")
-            return found
-        if not path.exists():
+            files += found
+        elif path.exists():
+            files.append(str(path))
+        else:
             raise FileNotFoundError(f"ImportTicks: {path} does not exist")
-        return [str(path)]
-    return [str(p) for p in source]
+    if not files:
+        raise ValueError("ImportTicks: no source given")
+    return files
 
 
 class _Ticks:
@@ -183,7 +190,9 @@ def _schema(path: str):
     if _is_parquet(path):
         return pq.read_schema(path)
     try:
-        with pc.open_csv(path) as reader:
+        # Rows of the wrong width are skipped here: the read proper names them.
+        with pc.open_csv(path, parse_options=pc.ParseOptions(
+                invalid_row_handler=lambda row: "skip")) as reader:
             return reader.schema
     except Exception as e:  # noqa: BLE001 - pyarrow's own text names the cause
         raise ValueError(f"ImportTicks {path}: not a readable CSV file: {e}") from None
@@ -210,7 +219,7 @@ def _read(path: str, format: str, calendar) -> _Ticks:
     k = 0 if format == "ctp" else 1
     types: dict[str, object] = {}
     for table, typ in ((_PRICES, pa.float64()), (_AMOUNTS, pa.float64()),
-                       (_VOLUMES, pa.int64())):
+                       (_VOLUMES, pa.int32())):
         for names in table.values():
             if names[k] and names[k] in columns:
                 types[names[k]] = typ
@@ -221,7 +230,7 @@ def _read(path: str, format: str, calendar) -> _Ticks:
         types.update({"ExchangeID": text, "ActionDay": text, "UpdateMillisec": pa.int64()})
     else:
         types.update({"symbol": text, "exchange": text})
-        extra = ["localtime"]
+        extra = ["datetime", "localtime"]
     wanted = [c for c in dict.fromkeys([*types, *extra]) if c in columns]
     table = _table(path, wanted, {c: t for c, t in types.items() if c in columns})
     return (_ctp if format == "ctp" else _vnpy)(path, table, calendar)
@@ -250,6 +259,15 @@ def _table(path, wanted, types):
     except pa.ArrowInvalid as e:
         if bad_line:
             row = bad_line[0]
+            if row.number is None:  # not counted by a threaded read: once more in one thread
+                bad_line.clear()
+                try:
+                    pc.read_csv(path, read_options=pc.ReadOptions(use_threads=False),
+                                parse_options=pc.ParseOptions(invalid_row_handler=on_bad),
+                                convert_options=pc.ConvertOptions(include_columns=wanted[:1]))
+                except pa.ArrowInvalid:
+                    pass
+                row = bad_line[0] if bad_line else row
             raise ValueError(f"ImportTicks {path}: row {row.number - 1 if row.number else '?'}: "
                              f"{row.expected_columns} columns expected, {row.actual_columns} "
                              f"found: {row.text[:80]!r}") from None
@@ -273,15 +291,23 @@ def _cast(path, column, typ, name):
     """`column` cast to `typ`; ValueError naming the first row that does not convert."""
     import pyarrow as pa
     import pyarrow.compute as pc
+    def convert(values):
+        if pa.types.is_time(typ) and pa.types.is_string(values.type):
+            # No cast from text to a time of day: through a timestamp on 1900-01-01.
+            stamps = pc.strptime(values, format="%H:%M:%S", unit="s")
+            return pc.cast(pc.cast(pc.subtract(pc.cast(stamps, pa.int64()), -2208988800),
+                                   pa.int32()), typ)
+        return pc.cast(values, typ)
+
     try:
-        return pc.cast(column, typ)
+        return convert(column)
     except (pa.ArrowInvalid, pa.ArrowNotImplementedError):
         pass
     lo, hi = 0, len(column)  # the first bad row lies in [lo, hi)
     while hi - lo > 1:
         mid = (lo + hi) // 2
         try:
-            pc.cast(column.slice(lo, mid - lo), typ)
+            convert(column.slice(lo, mid - lo))
             lo = mid
         except (pa.ArrowInvalid, pa.ArrowNotImplementedError):
             hi = mid
@@ -289,14 +315,16 @@ def _cast(path, column, typ, name):
 
 
 def _codes(column):
-    """(int32 codes, list of texts) of a dictionary column, chunks unified."""
+    """(int32 codes, list of texts) of a dictionary column, chunks unified (an empty field
+    reads as code 0: callers that care look at the nulls)."""
     import pyarrow as pa
+    import pyarrow.compute as pc
     column = column.unify_dictionaries() if isinstance(column, pa.ChunkedArray) else column
     chunks = column.chunks if isinstance(column, pa.ChunkedArray) else [column]
     if not chunks:
         return np.zeros(0, np.int32), []
     values = chunks[0].dictionary.to_pylist()
-    codes = np.concatenate([c.indices.to_numpy(zero_copy_only=False) for c in chunks])
+    codes = np.concatenate([pc.fill_null(c.indices, 0).to_numpy() for c in chunks])
     return codes.astype(np.int32, copy=False), values
 
 
@@ -315,7 +343,7 @@ def _numbers(table, k, n) -> dict[str, np.ndarray]:
     import pyarrow.compute as pc
     out = {}
     for fields, fill, dtype in ((_PRICES, _NO_PRICE, np.float64), (_AMOUNTS, 0.0, np.float64),
-                                (_VOLUMES, 0, np.int64)):
+                                (_VOLUMES, 0, np.int32)):
         for field, names in fields.items():
             name = names[k]
             if not name or name not in table.column_names:
@@ -327,7 +355,7 @@ def _numbers(table, k, n) -> dict[str, np.ndarray]:
             if k == 1 and fields is _PRICES:
                 # vn.py stores a missing price as 0.
                 values = np.where(values == 0, _NO_PRICE, values)
-            out[field] = np.ascontiguousarray(values, dtype=np.int32 if dtype is np.int64 else dtype)
+            out[field] = np.ascontiguousarray(values, dtype=dtype)
     return out
 
 
@@ -337,10 +365,10 @@ def _check_volumes(path, table, k):
         name = names[k]
         if name and name in table.column_names:
             column = table.column(name)
-            bad = pc.or_(pc.less(column, 0), pc.greater(column, 2**31 - 1))
-            if pc.any(bad).as_py():
-                row = _first(pc.fill_null(bad, False))
-                _fail(path, row + 1, name, f"{column[row].as_py()} is not a volume")
+            low = pc.min(column).as_py()
+            if low is not None and low < 0:
+                row = _first(pc.fill_null(pc.less(column, 0), False))
+                _fail(path, row + 1, name, f"{low} is not a volume")
 
 
 def _days(path, name, codes, values) -> np.ndarray:
@@ -380,11 +408,18 @@ def _times(path, table, name, near) -> np.ndarray:
 
 
 def _contracts(ticks, exchanges, codes, ex_values, code_values):
-    pairs = codes.astype(np.int64) * (len(ex_values) + 1) + exchanges
-    unique, ticks.which = np.unique(pairs, return_inverse=True)
-    ticks.which = ticks.which.astype(np.int32)
-    ticks.contracts = [(ex_values[p % (len(ex_values) + 1)] if p % (len(ex_values) + 1) < len(ex_values) else "",
-                        code_values[p // (len(ex_values) + 1)]) for p in unique]
+    """The contracts (exchange, code) of the rows; both columns index small dictionaries, so
+    their pairs are numbered through a table rather than sorted."""
+    width = len(ex_values) + 1  # the last: no exchange given
+    pairs = codes.astype(np.int64) * width + exchanges
+    used = np.zeros(len(code_values) * width, bool)
+    used[pairs] = True
+    present = np.flatnonzero(used)
+    number = np.zeros(used.size, np.int32)
+    number[present] = np.arange(present.size, dtype=np.int32)
+    ticks.which = number[pairs]
+    ex_values = [*ex_values, ""]
+    ticks.contracts = [(ex_values[p % width], code_values[p // width]) for p in present]
     ticks.ids = {"InstrumentID": (ticks.which, [c[1] for c in ticks.contracts]),
                  "ExchangeID": (ticks.which, [c[0] for c in ticks.contracts])}
 
