@@ -172,13 +172,7 @@ bool ParseDate(std::string_view text, std::int64_t& day) noexcept {
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     constexpr int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (d > kLength[m - 1] + (m == 2 && leap)) return false;
-    // Days from the civil date (proleptic Gregorian, 400-year eras from 0000-03-01).
-    const int yy = y - (m <= 2);
-    const int era = yy / 400;
-    const int yoe = yy - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    day = std::int64_t{era} * 146097 + doe - 719468;
+    day = DaysFromCivil(y, m, d);
     return true;
 }
 
