@@ -243,8 +243,12 @@ def _table(path, wanted, types):
     if _is_parquet(path):
         table = pq.read_table(path, columns=wanted)
         for i, name in enumerate(table.column_names):
-            if name in types and table.schema.field(name).type != types[name]:
-                table = table.set_column(i, name, _cast(path, table.column(name), types[name], name))
+            column, typ = table.column(name), types.get(name)
+            if typ is None or column.type == typ:
+                continue
+            if pa.types.is_dictionary(typ) and not pa.types.is_string(column.type):
+                column = column.cast(pa.string())  # a date stored as a number
+            table = table.set_column(i, name, _cast(path, column, typ, name))
         return table
     bad_line = []
 
@@ -400,7 +404,7 @@ def _times(path, table, name, near) -> np.ndarray:
         if typ.tz:
             ns = ns + 8 * 3600 * 10**9  # stored as UTC
         return ns // _TICK
-    if pa.types.is_time(typ):
+    if pa.types.is_time(typ) and near is not None:
         tod = pc.cast(pc.cast(column, pa.time64("ns")), pa.int64()).to_numpy() // _TICK
         t = (near // _DAY) * _DAY + tod
         return t + _DAY * np.round((near - t) / _DAY).astype(np.int64)
