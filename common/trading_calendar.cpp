@@ -123,10 +123,10 @@ SessionPhase TradingCalendar::PhaseAt(const SessionRule& rule, TimePoint t) cons
     const TimePoint tod = t - day * kDay;
     if (IsTradingDate(day)) {
         bool found = false;
-        const SessionPhase phase = rule.Day == DayTimetable::BondFutures ? PhaseIn(kBondDay, tod, found)
-                                   : rule.Day == DayTimetable::IndexFutures
-                                       ? PhaseIn(kIndexDay, tod, found)
-                                       : PhaseIn(kCommodityDay, tod, found);
+        const SessionPhase phase =
+            rule.Day == DayTimetable::BondFutures    ? PhaseIn(kBondDay, tod, found)
+            : rule.Day == DayTimetable::IndexFutures ? PhaseIn(kIndexDay, tod, found)
+                                                     : PhaseIn(kCommodityDay, tod, found);
         if (found) return phase;
     }
     if (rule.NightEnd == 0) return P::Closed;

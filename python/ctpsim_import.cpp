@@ -120,6 +120,10 @@ FieldInfo Known(const std::string& name) {
     return it->second;
 }
 
+[[noreturn]] void Mismatch(const std::string& name) {
+    throw nb::value_error(("WriteJournal: " + name + " is not as long as receiveTime").c_str());
+}
+
 void TwoDigits(char* out, std::int64_t v) {
     out[0] = static_cast<char>('0' + v / 10);
     out[1] = static_cast<char>('0' + v % 10);
@@ -130,7 +134,7 @@ void WriteJournal(const std::string& path, const std::string& tradingDay, In<std
                   const nb::dict& texts) {
     if (tradingDay.size() != 8) throw nb::value_error("WriteJournal: tradingDay is not yyyyMMdd");
     const std::size_t n = receive.shape(0);
-    if (exchange.shape(0) != n) throw nb::value_error("WriteJournal: column lengths differ");
+    if (exchange.shape(0) != n) Mismatch("exchangeTime");
     std::vector<Source> sources;
     for (auto [key, value] : numbers) {
         const std::string name = nb::cast<std::string>(key);
@@ -138,11 +142,11 @@ void WriteJournal(const std::string& path, const std::string& tradingDay, In<std
         try {
             if (s.Field.Kind == FieldKind::Double) {
                 const auto a = nb::cast<In<double>>(value, false);
-                if (a.shape(0) != n) throw nb::value_error(("WriteJournal: " + name + " has another length").c_str());
+                if (a.shape(0) != n) Mismatch(name);
                 s.Data = a.data();
             } else if (s.Field.Kind == FieldKind::Int) {
                 const auto a = nb::cast<In<std::int32_t>>(value, false);
-                if (a.shape(0) != n) throw nb::value_error(("WriteJournal: " + name + " has another length").c_str());
+                if (a.shape(0) != n) Mismatch(name);
                 s.Data = a.data();
             } else {
                 throw nb::type_error(("WriteJournal: " + name + " is a text field").c_str());
@@ -163,7 +167,7 @@ void WriteJournal(const std::string& path, const std::string& tradingDay, In<std
         }
         auto [codes, values] =
             nb::cast<std::pair<In<std::int32_t>, std::vector<std::string>>>(value, false);
-        if (codes.shape(0) != n) throw nb::value_error(("WriteJournal: " + name + " has another length").c_str());
+        if (codes.shape(0) != n) Mismatch(name);
         for (const std::string& v : values) {
             if (v.size() >= s.Field.Size || v.find('\0') != std::string::npos) {
                 throw nb::value_error(("'" + v + "' does not fit " + name + " (at most " +
@@ -173,7 +177,8 @@ void WriteJournal(const std::string& path, const std::string& tradingDay, In<std
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (static_cast<std::size_t>(codes.data()[i]) >= values.size()) {
-                throw nb::value_error(("WriteJournal: a code of " + name + " is out of range").c_str());
+                throw nb::value_error(
+                    ("WriteJournal: a code of " + name + " is out of range").c_str());
             }
         }
         s.Data = codes.data();
@@ -294,7 +299,8 @@ void BindImport(nb::module_& m) {
                 if (which.shape(0) != n) throw nb::value_error("QuoteTimes: lengths differ");
                 std::vector<orvalis::SessionRule> rules;
                 for (const auto& [exchange, code] : contracts) {
-                    rules.push_back(orvalis::SessionRuleFor(exchange, orvalis::ProductOfCode(code)));
+                    rules.push_back(
+                        orvalis::SessionRuleFor(exchange, orvalis::ProductOfCode(code)));
                 }
                 for (std::size_t i = 0; i < n; ++i) {
                     if (static_cast<std::size_t>(which.data()[i]) >= rules.size()) {

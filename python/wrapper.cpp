@@ -66,8 +66,8 @@ struct type_caster<BeijingDateTime> {
     template <typename Flags>
     bool from_python(handle src, Flags, cleanup_list* cleanup) noexcept {
         int year, month, day, hour, minute, second, usec;
-        const int kind =
-            unpack_datetime(src.ptr(), &year, &month, &day, &hour, &minute, &second, &usec, cleanup);
+        const int kind = unpack_datetime(src.ptr(), &year, &month, &day, &hour, &minute, &second,
+                                         &usec, cleanup);
         if (kind <= 0) {
             if (kind < 0) PyErr_Clear();
             return false;
