@@ -376,7 +376,7 @@ def _check_volumes(path, table, k):
 
 
 def _days(path, name, codes, values) -> np.ndarray:
-    """TimePoints of 00:00 of yyyyMMdd texts, per row."""
+    """TimePoints of 00:00 of a dictionary column's yyyyMMdd texts, per entry."""
     days = np.empty(len(values), np.int64)
     for i, text in enumerate(values):
         try:
@@ -384,7 +384,7 @@ def _days(path, name, codes, values) -> np.ndarray:
         except ValueError:
             _fail(path, int(np.flatnonzero(codes == i)[0]) + 1, name, f"{text!r} is not yyyyMMdd")
         days[i] = (date - _dt.date(1970, 1, 1)).days * _DAY
-    return days[codes]
+    return days
 
 
 def _times(path, table, name, near) -> np.ndarray:
@@ -442,7 +442,9 @@ def _ctp(path, table, calendar) -> _Ticks:
     else:
         ex, ex_values = np.zeros(n, np.int32), [""]
     _contracts(t, ex, code, ex_values, code_values)
-    t.trading_day = _days(path, "TradingDay", *_required_codes(path, table, "TradingDay"))
+    day_code, day_values = _required_codes(path, table, "TradingDay")
+    days = _days(path, "TradingDay", day_code, day_values)
+    t.trading_day = days[day_code]
     update = table.column("UpdateTime")
     if update.null_count:
         _fail(path, _first(update.is_null()) + 1, "UpdateTime", "empty")
@@ -458,9 +460,7 @@ def _ctp(path, table, calendar) -> _Ticks:
         tod += ms * (_SECOND // 1000)
     # The exchange's date from the trading day: the night belongs to the trading date before
     # it (and its early morning to the day after that), whatever ActionDay says.
-    nights = {d: calendar.NightDate(int(d)) for d in np.unique(t.trading_day)}
-    night = np.vectorize(nights.__getitem__, otypes=[np.int64])(t.trading_day) if len(nights) > 1 \
-        else np.full(n, next(iter(nights.values()), 0), np.int64)
+    night = np.array([calendar.NightDate(int(d)) for d in days], np.int64)[day_code]
     date = np.where(tod >= 18 * 3600 * _SECOND, night,
                     np.where(tod < 8 * 3600 * _SECOND, night + _DAY, t.trading_day))
     t.exchange_time = date + tod
