@@ -36,6 +36,7 @@ REFERENCES = {
         "BM_LookupUnknown": "BM_Reference_UnorderedMapMiss",
     },
     "log_bench": {"*": "BM_ClockGettimeRealtime"},
+    "ctp_market_bench": {"BM_CaptureSnapshot_SessionFilterOn": "BM_CaptureSnapshot"},
     "ctpsim_bench": {"*": "DirectVirtualCall"},
     "risk_bench": {
         "BM_AllowInsert_ChecksOn": "BM_AllowInsert_ChecksOff",
