@@ -513,15 +513,20 @@ def _clean(t: _Ticks, calendar, counts) -> np.ndarray:
     counts["auction"] = int(np.count_nonzero(kind == 1))
     rows = np.flatnonzero(kind == 0)
     # Stale: later than a snapshot the same contract sends after it on the same trading day,
-    # in the files' order (the order they were received in). Groups in file order, each
-    # group's times made relative to its trading day and offset by the group's rank, so one
+    # in the files' order (the order they were received in). Groups in file order; each
+    # group's times made relative to its earliest and stacked above the group before, so one
     # running minimum from the end serves every group.
     group = np.lexsort((t.which[rows], t.trading_day[rows]))
     g_rows = rows[group]
     g_day, g_which = t.trading_day[g_rows], t.which[g_rows]
-    starts = np.r_[True, (np.diff(g_day) != 0) | (np.diff(g_which) != 0)]
-    rank = np.cumsum(starts)
-    key = rank * (8 * _DAY) + (t.exchange_time[g_rows] - g_day + 2 * _DAY)
+    starts = np.flatnonzero(np.r_[True, (np.diff(g_day) != 0) | (np.diff(g_which) != 0)])
+    times = t.exchange_time[g_rows]
+    if times.size == 0:
+        return rows
+    first = np.repeat(np.minimum.reduceat(times, starts), np.diff(np.r_[starts, times.size]))
+    span = int((times - first).max()) + 1
+    rank = np.repeat(np.arange(starts.size, dtype=np.int64), np.diff(np.r_[starts, times.size]))
+    key = rank * span + (times - first)
     later = np.minimum.accumulate(key[::-1])[::-1]
     stale = np.zeros(rows.size, bool)
     stale[:-1] = key[:-1] > later[1:]
