@@ -22,6 +22,7 @@ import datetime as _dt
 import logging
 import os
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from typing import Iterable
 
@@ -536,27 +537,37 @@ def _clean(t: _Ticks, calendar, counts) -> np.ndarray:
 
 
 def _write(t: _Ticks, keep: np.ndarray, folder: Path) -> list[str]:
+    """Writes a journal per trading day under a temporary name, then renames them all; on any
+    failure removes every temporary file. Days are written on two threads (the writer runs
+    without the interpreter lock): copying into the page cache is work for the processor."""
     days = t.trading_day[keep]
     bounds = np.flatnonzero(np.diff(days)) + 1
-    written: list[tuple[str, str]] = []  # (temporary, final)
+    jobs = []  # (day text, temporary, final, first, end)
+    for lo, hi in zip(np.r_[0, bounds], np.r_[bounds, keep.size]):
+        if lo == hi:
+            continue
+        text = str(np.datetime64(int(days[lo]) * _TICK, "ns").astype("M8[D]")).replace("-", "")
+        jobs.append((text, str(folder / f".quotes_{text}.journal.{os.getpid()}.part"),
+                     str(folder / f"quotes_{text}.journal"), lo, hi))
+
+    def write(job):
+        text, temporary, _, lo, hi = job
+        _ctpsim.WriteJournal(temporary, text, keep[lo:hi], t.receive_time, t.exchange_time,
+                             t.numbers, t.ids)
+
+    pool = ThreadPoolExecutor(max_workers=2)
     try:
-        for lo, hi in zip(np.r_[0, bounds], np.r_[bounds, keep.size]):
-            if lo == hi:
-                continue
-            day = (np.datetime64(int(days[lo]) * _TICK, "ns")).astype("M8[D]")
-            text = str(day).replace("-", "")
-            final = folder / f"quotes_{text}.journal"
-            temporary = folder / f".quotes_{text}.journal.{os.getpid()}.part"
-            written.append((str(temporary), str(final)))
-            _ctpsim.WriteJournal(str(temporary), text, keep[lo:hi], t.receive_time,
-                                 t.exchange_time, t.numbers, t.ids)
+        for future in [pool.submit(write, job) for job in jobs]:
+            future.result()
     except BaseException:
-        for temporary, _ in written:
+        pool.shutdown(wait=True, cancel_futures=True)
+        for _, temporary, _, _, _ in jobs:
             try:
                 os.remove(temporary)
             except FileNotFoundError:
                 pass
         raise
-    for temporary, final in written:
+    pool.shutdown()
+    for _, temporary, final, _, _ in jobs:
         os.replace(temporary, final)
-    return [final for _, final in written]
+    return [final for _, _, final, _, _ in jobs]
