@@ -1,9 +1,9 @@
 """Import speed: a CTP tick CSV of --count rows through orvalis_replay.ImportTicks.
 
 The file is generated first (40 contracts over 5 trading days, every snapshot in session, two
-a second per contract, all of the vendor's depth fields as columns). Figures: rows imported
-per second of wall time (reading, cleaning and writing the journals) against the goal of
-1 million, beside the reference measured in the same run on the same file: pyarrow's bare
+a second per contract, all of the vendor's depth fields as columns). Figures, each the best
+of three runs: rows imported per second of wall time (reading, cleaning and writing the
+journals) against the goal of 1 million, beside the reference measured in the same run on the same file: pyarrow's bare
 read of the CSV (pyarrow.csv.read_csv, types inferred), which the import cannot beat.
 
 Usage: python bench/python_import.py [--count N] [--json PATH]
@@ -62,12 +62,16 @@ def main():
         source = str(pathlib.Path(folder) / "ticks.csv")
         rows = make_csv(source, args.count)
         pc.read_csv(source)  # the file into the page cache for both
-        start = time.perf_counter()
-        pc.read_csv(source)
-        read = time.perf_counter() - start
-        start = time.perf_counter()
-        journals = ImportTicks(source, str(pathlib.Path(folder) / "journals"))
-        took = time.perf_counter() - start
+        # Best of three each, in turns: the machine is shared, and a figure taken while
+        # something else ran says little.
+        read = took = float("inf")
+        for _ in range(3):
+            start = time.perf_counter()
+            pc.read_csv(source)
+            read = min(read, time.perf_counter() - start)
+            start = time.perf_counter()
+            journals = ImportTicks(source, str(pathlib.Path(folder) / "journals"))
+            took = min(took, time.perf_counter() - start)
     assert journals.counts["written"] == rows, journals.counts
     rate, reference = rows / took, rows / read
     print(f"import of a {rows}-row CTP CSV into {len(journals)} journals: {took:.3f} s, "

@@ -206,7 +206,8 @@ def _is_parquet(path: str) -> bool:
 
 def _read(path: str, format: str, calendar) -> _Ticks:
     import pyarrow as pa
-    columns = set(_schema(path).names)
+    order = _schema(path).names
+    columns = set(order)
     if format == "auto":
         format = next((f for f, need in _REQUIRED.items() if columns.issuperset(need)), "")
         if not format:
@@ -233,11 +234,11 @@ def _read(path: str, format: str, calendar) -> _Ticks:
         types.update({"symbol": text, "exchange": text})
         extra = ["datetime", "localtime"]
     wanted = [c for c in dict.fromkeys([*types, *extra]) if c in columns]
-    table = _table(path, wanted, {c: t for c, t in types.items() if c in columns})
+    table = _table(path, order, wanted, {c: t for c, t in types.items() if c in columns})
     return (_ctp if format == "ctp" else _vnpy)(path, table, calendar)
 
 
-def _table(path, wanted, types):
+def _table(path, names, wanted, types):
     import pyarrow as pa
     import pyarrow.csv as pc
     import pyarrow.parquet as pq
@@ -251,45 +252,45 @@ def _table(path, wanted, types):
                 column = column.cast(pa.string())  # a date stored as a number
             table = table.set_column(i, name, _cast(path, column, typ, name))
         return table
-    bad_line = []
-
-    def on_bad(row):
-        bad_line.append(row)
-        return "error"
-
     try:
-        return pc.read_csv(path, parse_options=pc.ParseOptions(invalid_row_handler=on_bad),
-                           convert_options=pc.ConvertOptions(column_types=types,
-                                                             include_columns=wanted))
+        return pc.read_csv(path, convert_options=pc.ConvertOptions(column_types=types,
+                                                                   include_columns=wanted))
     except pa.ArrowInvalid as e:
-        if bad_line:
-            row = bad_line[0]
-            if row.number is None:  # not counted by a threaded read: once more in one thread
-                bad_line.clear()
-                try:
-                    pc.read_csv(path, read_options=pc.ReadOptions(use_threads=False),
-                                parse_options=pc.ParseOptions(invalid_row_handler=on_bad),
-                                convert_options=pc.ConvertOptions(include_columns=wanted[:1]))
-                except pa.ArrowInvalid:
-                    pass
-                row = bad_line[0] if bad_line else row
-            raise ValueError(f"ImportTicks {path}: row {row.number - 1 if row.number else '?'}: "
-                             f"{row.expected_columns} columns expected, {row.actual_columns} "
-                             f"found: {row.text[:80]!r}") from None
+        error = e
+    if str(error).startswith("CSV parse error"):
+        # A row of the wrong width. Only a read in one thread counts rows, and a handler of
+        # bad rows slows every read: both only now, to name the row.
+        bad = []
+        try:
+            pc.read_csv(path, read_options=pc.ReadOptions(use_threads=False),
+                        parse_options=pc.ParseOptions(
+                            invalid_row_handler=lambda row: bad.append(row) or "error"),
+                        convert_options=pc.ConvertOptions(include_columns=wanted[:1]))
+        except pa.ArrowInvalid:
+            pass
+        if bad:
+            row = bad[0]
+            number = row.number - 1 if row.number is not None else "?"
+            raise ValueError(f"ImportTicks {path}: row {number}: {row.expected_columns} "
+                             f"columns expected, {row.actual_columns} found: "
+                             f"{row.text[:80]!r}") from None
+    else:
         # A value pyarrow cannot convert: read that column as text to name the row.
-        for name, typ in types.items():
-            if f"error to {typ}" not in str(e) and not _column_named(e, wanted, name):
-                continue
+        name = _column_named(error, names)
+        if name in types:
             raw = pc.read_csv(path, convert_options=pc.ConvertOptions(
                 column_types={name: pa.string()}, include_columns=[name])).column(name)
-            _cast(path, raw, typ, name)
-        raise ValueError(f"ImportTicks {path}: {e}") from None
+            _cast(path, raw, types[name], name)
+    raise ValueError(f"ImportTicks {path}: {error}") from None
 
 
-def _column_named(error, wanted, name) -> bool:
+def _column_named(error, names) -> str | None:
+    """The column pyarrow's "In CSV column #<i>: ..." names, by its place in the file."""
     text = str(error)
-    return text.startswith("In CSV column #") and wanted.index(name) == int(
-        text[len("In CSV column #"):].split(":")[0]) if name in wanted else False
+    if not text.startswith("In CSV column #"):
+        return None
+    i = int(text[len("In CSV column #"):].split(":")[0])
+    return names[i] if 0 <= i < len(names) else None
 
 
 def _cast(path, column, typ, name):
