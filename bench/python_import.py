@@ -1,10 +1,11 @@
 """Import speed: a CTP tick CSV of --count rows through orvalis_replay.ImportTicks.
 
 The file is generated first (40 contracts over 5 trading days, every snapshot in session, two
-a second per contract, all of the vendor's depth fields as columns). Figures, each the best
-of three runs: rows imported per second of wall time (reading, cleaning and writing the
-journals) against the goal of 1 million, beside the reference measured in the same run on the same file: pyarrow's bare
-read of the CSV (pyarrow.csv.read_csv, types inferred), which the import cannot beat.
+a second per contract, all of the vendor's depth fields as columns). Figures, each the best of
+three runs: rows imported per second of wall time (reading, cleaning and writing the
+journals) against the goal of 1 million, beside the reference measured in the same run on
+the same file: pyarrow's bare read of the CSV (pyarrow.csv.read_csv, types inferred), which
+the import cannot beat.
 
 Usage: python bench/python_import.py [--count N] [--json PATH]
 """
@@ -26,9 +27,12 @@ def make_csv(path, count):
     step = k // contracts  # each contract's k-th snapshot of the day
     millis = 9 * 3600 * 1000 + step * 500
     seconds = millis // 1000
-    update = np.char.add(np.char.add(np.char.zfill((seconds // 3600).astype(str), 2), ":"),
-                         np.char.add(np.char.add(np.char.zfill((seconds // 60 % 60).astype(str), 2), ":"),
-                                     np.char.zfill((seconds % 60).astype(str), 2)))
+    def two(v):
+        return np.char.zfill(v.astype(str), 2)
+
+    update = np.char.add(np.char.add(np.char.add(two(seconds // 3600), ":"),
+                                     np.char.add(two(seconds // 60 % 60), ":")),
+                         two(seconds % 60))
     codes = np.array([f"rb{2401 + c}" for c in range(contracts)])[k % contracts]
     price = 3500.0 + (step % 17)
     columns = {"TradingDay": None, "InstrumentID": codes, "ExchangeID": np.full(per_day, "SHFE"),

@@ -10,4 +10,5 @@ from .importer import ImportTicks
 from .journal import ToParquet
 from .report import BuildReport, ContractReport, Fill, FormatReport, PlotReport
 
-__all__ = ["ImportTicks", "ToParquet", "BuildReport", "ContractReport", "Fill", "FormatReport", "PlotReport"]
+__all__ = ["ImportTicks", "ToParquet", "BuildReport", "ContractReport", "Fill", "FormatReport",
+           "PlotReport"]

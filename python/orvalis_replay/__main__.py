@@ -1,7 +1,8 @@
 """python -m orvalis_replay: the journal tools from the command line.
 
     python -m orvalis_replay parquet JOURNAL OUT.parquet
-    python -m orvalis_replay import SOURCE... OUT_FOLDER [--format auto|ctp|vnpy] [--holiday yyyyMMdd]...
+    python -m orvalis_replay import SOURCE... OUT_FOLDER [--format auto|ctp|vnpy]
+                                   [--holiday yyyyMMdd]...
 """
 from __future__ import annotations
 

@@ -78,7 +78,8 @@ class Imported(list):
     counts: dict[str, int]
 
 
-def ImportTicks(source, out_folder, format: str = "auto", holidays: Iterable[str] = ()) -> Imported:
+def ImportTicks(source, out_folder, format: str = "auto",
+                holidays: Iterable[str] = ()) -> Imported:
     """Turns tick files into quote journals in `out_folder`, one per trading day
     (quotes_yyyyMMdd.journal, replacing one of that name), and returns their paths.
 
@@ -95,6 +96,8 @@ def ImportTicks(source, out_folder, format: str = "auto", holidays: Iterable[str
         raise ImportError("ImportTicks needs pyarrow: pip install pyarrow") from e
     if format not in ("auto", "ctp", "vnpy"):
         raise ValueError(f"ImportTicks: format must be 'auto', 'ctp' or 'vnpy', not {format!r}")
+    if isinstance(holidays, str):
+        raise TypeError("ImportTicks: holidays is a list of 'yyyyMMdd' texts, not one text")
     calendar = _ctpsim.TradingCalendar(list(holidays))
     files = _files(source)
     parts = [_read(path, format, calendar) for path in files]
