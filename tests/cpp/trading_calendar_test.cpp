@@ -88,7 +88,8 @@ TEST(TradingCalendar, parses_only_real_dates) {
     std::int64_t day = 0;
     EXPECT_TRUE(ParseDate("20240229", day));
     EXPECT_EQ(day, DaysFromCivil(2024, 2, 29));
-    for (const char* bad : {"20230229", "20241301", "20240100", "2024061", "2024-6-1", "abcdefgh"}) {
+    for (const char* bad :
+         {"20230229", "20241301", "20240100", "2024061", "2024-6-1", "abcdefgh"}) {
         EXPECT_FALSE(ParseDate(bad, day)) << bad;
     }
 }
