@@ -63,6 +63,30 @@ void BM_CaptureSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureSnapshot);
 
+// The same with Config.DropOffSessionQuotes on: the calendar's check of every snapshot. At
+// 10:00 a weekday's snapshot passes and goes the whole way; a weekend's is dropped (counted,
+// a log line a minute).
+void BM_CaptureSnapshot_SessionFilterOn(benchmark::State& state) {
+    LoadContracts();
+    static CTPMarket market;
+    market.Sessions.Configure({}, true);
+    market.Sessions.Prepare();
+    const std::string code = ctpsim::DefaultInstruments().front().InstrumentID;
+    CThostFtdcDepthMarketDataField d = Record(code.c_str());
+    std::memcpy(d.UpdateTime, "10:00:00", 9);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        market.OnRtnDepthMarketData(&d);
+        if ((++n & 511) == 0) {
+            state.PauseTiming();
+            market.Drain([](const QuoteEntry&) {});
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CaptureSnapshot_SessionFilterOn);
+
 // The reference: a virtual call of a callback that does nothing with the same record, on
 // the same thread; no simulator is involved.
 struct NoopSpi : CThostFtdcMdSpi {

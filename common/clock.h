@@ -110,6 +110,19 @@ constexpr CivilTime ToCivilTime(TimePoint t) noexcept {
     return c;
 }
 
+// The day index (DayIndex) of a civil date, proleptic Gregorian; the inverse of
+// ToCivilTime's date. Nothing is validated: a day beyond its month carries over.
+constexpr std::int64_t DaysFromCivil(std::int64_t year, int month, int day) noexcept {
+    // 400-year eras counted from 0000-03-01, as in ToCivilTime.
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+static_assert(DaysFromCivil(1970, 1, 1) == 0 && DaysFromCivil(2000, 3, 1) == 11017);
+
 // Steady clock in nanoseconds.
 std::int64_t MonotonicNanos() noexcept;
 

@@ -41,6 +41,8 @@ using namespace nb::literals;
 
 // Quote journals and their replay (ctpsim_journal.cpp).
 void BindJournal(nb::module_& m);
+// The trading calendar and journals written from columns, for the importer (ctpsim_import.cpp).
+void BindImport(nb::module_& m);
 
 namespace {
 
@@ -520,4 +522,5 @@ NB_MODULE(_ctpsim, m) {
     Def(m, "OrderStamps", &OrderStamps);
 
     BindJournal(m);
+    BindImport(m);
 }

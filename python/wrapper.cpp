@@ -61,9 +61,21 @@ template <>
 struct type_caster<BeijingDateTime> {
     NB_TYPE_CASTER(BeijingDateTime, const_name("datetime.datetime"))
 
-    template <typename Flags>  // Python never hands a time to the engine
-    bool from_python(handle, Flags, cleanup_list*) noexcept {
-        return false;
+    // A naive datetime's wall-clock fields, read as Beijing time (as Now() shows it); a
+    // zone the datetime carries is not looked at.
+    template <typename Flags>
+    bool from_python(handle src, Flags, cleanup_list* cleanup) noexcept {
+        int year, month, day, hour, minute, second, usec;
+        const int kind = unpack_datetime(src.ptr(), &year, &month, &day, &hour, &minute, &second,
+                                         &usec, cleanup);
+        if (kind <= 0) {
+            if (kind < 0) PyErr_Clear();
+            return false;
+        }
+        value.Ticks = DaysFromCivil(year, month, day) * kDay +
+                      ((std::int64_t{hour} * 60 + minute) * 60 + second) * kSecond +
+                      std::int64_t{usec} * 10;
+        return true;
     }
 
     // A year outside 1 ... 9999 raises the datetime module's ValueError.
@@ -349,21 +361,23 @@ NB_MODULE(_orvalis, m) {
                std::int32_t MaxOrderCount, bool SleepOnIdle, std::string FlowPath,
                std::int32_t MaxOrderSize, std::int32_t MaxPosition, std::int32_t MaxActiveOrders,
                std::int32_t MaxOrdersPerSecond, std::int32_t MaxCancelsPerContract,
-               bool PreventSelfTrade, std::string RecordPath) {
+               bool PreventSelfTrade, std::string RecordPath, bool DropOffSessionQuotes,
+               std::vector<std::string> Holidays) {
                 new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
                                std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
                                MaxOrderCount,          SleepOnIdle,           std::move(FlowPath),
                                MaxOrderSize,           MaxPosition,           MaxActiveOrders,
                                MaxOrdersPerSecond,     MaxCancelsPerContract, PreventSelfTrade,
-                               std::move(RecordPath)};
+                               std::move(RecordPath),  DropOffSessionQuotes,  std::move(Holidays)};
             },
             "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
             "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
             "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false,
             "FlowPath"_a = "", "MaxOrderSize"_a = 0, "MaxPosition"_a = 0, "MaxActiveOrders"_a = 0,
             "MaxOrdersPerSecond"_a = 0, "MaxCancelsPerContract"_a = 400,
-            "PreventSelfTrade"_a = true, "RecordPath"_a = "")
+            "PreventSelfTrade"_a = true, "RecordPath"_a = "", "DropOffSessionQuotes"_a = false,
+            "Holidays"_a = std::vector<std::string>{})
         // The texts the front receives go into the vendor's fixed-size fields: InitEngine and
         // MakeCache refuse one that a field would cut (too long, or holding a NUL byte).
         .def_rw("UserID", &Config::UserID,
@@ -404,7 +418,14 @@ NB_MODULE(_orvalis, m) {
                 "默认 True：可能与本引擎同一合约反方向在途委托成交（价格交叉）的委托不予发送。")
         .def_rw("RecordPath", &Config::RecordPath,
                 "行情记录目录：每个交易日一个文件 quotes_yyyyMMdd.journal（不存在时创建）；"
-                "为空时不记录");
+                "为空时不记录")
+        .def_rw("DropOffSessionQuotes", &Config::DropOffSessionQuotes,
+                "默认 False。为 True 时，交易所时间不在该合约连续交易时段内的行情（集合竞价、"
+                "休市、无夜盘的夜间、周末与 Holidays）不进入 OnQuote 和 GetQuote，仍写入行情记录；"
+                "丢弃计数每分钟至多一行写入日志。")
+        .def_rw("Holidays", &Config::Holidays,
+                "周末以外的交易所休市日（\"yyyyMMdd\"），用于 InSession 与 DropOffSessionQuotes："
+                "休市日无交易，其前一交易日无夜盘。不是日期时 InitEngine 报错。");
 
     nb::class_<RiskCounters>(m, "RiskCounters")
         .def(nb::init<>())
@@ -442,6 +463,14 @@ NB_MODULE(_orvalis, m) {
     m.def("logw", [](const std::string& text) { LogText(log::WRN, text); });
     m.def("loge", [](const std::string& text) { LogText(log::ERR, text); });
     m.def("logd", [](const std::string& text) { LogText(log::DBG, text); });
+    m.def(
+        "InSession",
+        [](Contract c, BeijingDateTime t) { return InSession(c, t.Ticks); },
+        "\n合约在给定时刻是否处于连续交易时段。\n按交易所交易日历（各品种日盘、夜盘至 23:00 / 01:00 / "
+        "02:30，周末与 Config.Holidays 休市，节前无夜盘）判断。集合竞价期间（可报单，但竞价结束前"
+        "不成交）、休市、非交易时段及未知合约返回 False；时段收盘所在的那一秒返回 True（交易所"
+        "该时段最后一笔行情的时间戳，含收盘成交）。\nArgs:\n\tc (Contract): 合约\n"
+        "\tt (datetime.datetime): 北京时间（不带时区，与 Now() 相同）\nReturns:\n\tbool\n");
     m.def("GetRiskCounters", &GetRiskCounters,
           "\n获取单个合约本交易日的风控计数。\n交易日变更时归零（ActiveOrders 除外），重连后保留。\n"
           "Args:\n\tc (Contract): 合约\nReturns:\n\tRiskCounters: 风控计数\n");

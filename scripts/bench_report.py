@@ -36,6 +36,7 @@ REFERENCES = {
         "BM_LookupUnknown": "BM_Reference_UnorderedMapMiss",
     },
     "log_bench": {"*": "BM_ClockGettimeRealtime"},
+    "ctp_market_bench": {"BM_CaptureSnapshot_SessionFilterOn": "BM_CaptureSnapshot"},
     "ctpsim_bench": {"*": "DirectVirtualCall"},
     "risk_bench": {
         "BM_AllowInsert_ChecksOn": "BM_AllowInsert_ChecksOff",
@@ -78,6 +79,7 @@ GOALS = {
     "python_sweep/trial_overhead_ns": ("value", "<=", 0.5e9),
     "python_sweep/pool_trials_per_s": ("ratio", ">=", 1.8),
     "python_sweep/dask_trials_per_s": ("ratio", ">=", 0.9),
+    "python_import/import_rows_per_s": ("value", ">=", 1e6),
 }
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

@@ -64,6 +64,12 @@ Contract LookupContract(std::string_view code);
 Quote GetQuote(Contract contract);
 Position GetPosition(Contract contract);
 RiskCounters GetRiskCounters(Contract contract);
+// True when `contract` trades continuously at `t` (Beijing time, as BeijingNow() gives it) by
+// the exchanges' calendar and Config.Holidays. False in a call auction (orders are taken but
+// nothing trades until it ends), in a break, outside the contract's sessions, and for a
+// contract not in the table. The second in which a session closes counts in: the exchange's
+// last snapshot of a session is stamped then and carries the closing trades.
+bool InSession(Contract contract, TimePoint t);
 std::vector<PositionEntry> GetPositions();
 
 }  // namespace orvalis

@@ -1,19 +1,13 @@
-// Trading hours and instrument phases of the six exchanges, on a clock tests can set.
-//
-// Sessions, Beijing time: commodities trade 09:00-10:15, 10:30-11:30, 13:30-15:00 with an
-// opening call auction 08:55-08:59; CFFEX index futures 09:30-11:30, 13:00-15:00, bond
-// futures until 15:15, auction 09:25-09:29. Night sessions by product: 21:00-23:00 for
-// most, 21:00-01:00 for some SHFE metals, 21:00-02:30 for gold, silver and crude oil, with
-// an auction 20:55-20:59; products without one trade days only. Weekends and the given
-// holidays are closed, and no night session runs before a holiday.
+// Trading hours and instrument phases of the six exchanges, on a clock tests can set. The
+// sessions themselves are the shared trading calendar's (trading_calendar.h).
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 
 #include "ThostFtdcUserApiStruct.h"
 #include "clock.h"
+#include "trading_calendar.h"
 
 namespace ctpsim::detail {
 
@@ -21,7 +15,7 @@ struct CalendarState {
     bool On = false;
     bool ClockSet = false;
     orvalis::TimePoint Clock = 0;      // simulated Beijing time when ClockSet
-    std::set<std::string> Holidays;    // "yyyyMMdd"
+    orvalis::TradingCalendar Days;     // weekends and the holidays set
     std::map<std::string, char> Last;  // phase last announced, by "exchange/product"
 };
 

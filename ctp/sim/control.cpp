@@ -766,12 +766,17 @@ void SetSimulatedClock(const std::string& beijing) {
 }
 
 void SetHolidays(const std::vector<std::string>& days) {
+    std::vector<std::int64_t> indexes;
     for (const std::string& day : days) {
-        if (!IsDayText(day)) throw std::invalid_argument("SetHolidays: not yyyyMMdd: " + day);
+        std::int64_t index = 0;
+        if (!orvalis::ParseDate(day, index)) {
+            throw std::invalid_argument("SetHolidays: not yyyyMMdd: " + day);
+        }
+        indexes.push_back(index);
     }
     World& w = TheWorld();
     auto lock = w.Lock();
-    w.Calendar.Holidays = std::set<std::string>(days.begin(), days.end());
+    w.Calendar.Days.SetHolidays(std::move(indexes));
     if (w.Calendar.On) AnnouncePhases(w);
 }
 

@@ -1,4 +1,5 @@
-"""Quote journals after the fact: Parquet files, and the report of a replay.
+"""Quote journals after the fact: Parquet files, the report of a replay, and journals made
+from the tick files a trader already has (ImportTicks).
 
 Works on what the engine recorded (Config.RecordPath) and what the simulated front replayed
 (_ctpsim.StartReplay), and parameter sweeps over many days (Sweep). numpy is required;
@@ -6,10 +7,11 @@ pyarrow (ToParquet, Sweep), matplotlib (PlotReport, SweepReport), dask.distribut
 cluster), optuna and tqdm are optional and asked for only by the function that needs them.
 `python -m orvalis_replay` gives the same from the command line.
 """
+from .importer import ImportTicks
 from .journal import ToParquet
 from .report import BuildReport, ContractReport, Fill, FormatReport, PlotReport
 from .sweep import Sweep
 from .sweep_report import SweepReport
 
-__all__ = ["ToParquet", "BuildReport", "ContractReport", "Fill", "FormatReport", "PlotReport",
-           "Sweep", "SweepReport"]
+__all__ = ["ImportTicks", "ToParquet", "BuildReport", "ContractReport", "Fill", "FormatReport",
+           "PlotReport", "Sweep", "SweepReport"]

@@ -4,12 +4,15 @@
     python -m orvalis_replay sweep package.module:Class --param up=1,2,3 --param down=1,2 \
         --journals FOLDER [--days 20260303,20260304] [--out sweep.parquet] \
         [--cluster tcp://host:8786] [--search grid|random|optuna] [--trials N]
+    python -m orvalis_replay import SOURCE... OUT_FOLDER [--format auto|ctp|vnpy]
+                                   [--holiday yyyyMMdd]...
 """
 from __future__ import annotations
 
 import argparse
 import sys
 
+from .importer import ImportTicks
 from .journal import ToParquet
 from .sweep import FIGURES, Sweep
 
@@ -89,9 +92,28 @@ def main(argv: list[str] | None = None) -> int:
     sweep.add_argument("--objective", choices=FIGURES, default="profit")
     sweep.add_argument("--seed", type=int, default=0)
     sweep.add_argument("--workers", type=int, help="local processes (default: every core)")
+    ticks = commands.add_parser("import", help="turn tick files (CSV, Parquet) into journals, "
+                                "one per trading day")
+    ticks.add_argument("source", nargs="+", help="tick files, or folders of them")
+    ticks.add_argument("out", help="folder of the journals")
+    ticks.add_argument("--format", choices=("auto", "ctp", "vnpy"), default="auto")
+    ticks.add_argument("--holiday", action="append", default=[], metavar="yyyyMMdd",
+                       help="a day off besides weekends (repeat for more)")
     args = parser.parse_args(argv)
     if args.command == "sweep":
         return _sweep(args)
+    if args.command == "import":
+        try:
+            journals = ImportTicks(args.source, args.out, args.format, args.holiday)
+        except (ValueError, OSError) as e:
+            print(e, file=sys.stderr)
+            return 1
+        for path in journals:
+            print(path)
+        c = journals.counts
+        print(f"{c['written']} of {c['rows']} rows written to {len(journals)} journals; dropped "
+              f"{c['off_session']} off-session, {c['auction']} auction, {c['stale']} stale; "
+              f"{c['action_day_fixed']} exchange dates fixed")
     if args.command == "parquet":
         rows = ToParquet(args.journal, args.out)
         print(f"{rows} snapshots written to {args.out}")

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "ThostFtdcUserApiDataType.h"
+#include "trading_calendar.h"
 
 namespace orvalis {
 
@@ -47,6 +48,13 @@ void CheckConfig(const Config& c) {
     RefuseNul("CachePath", c.CachePath, "path");
     RefuseNul("FlowPath", c.FlowPath, "path");
     RefuseNul("RecordPath", c.RecordPath, "path");
+    for (const std::string& day : c.Holidays) {
+        std::int64_t index = 0;
+        if (!ParseDate(day, index)) {
+            throw std::runtime_error(
+                fmt::format("Config.Holidays holds '{}', which is not a date yyyyMMdd", day));
+        }
+    }
     if (c.MaxOrderCount < 0) {
         throw std::runtime_error(
             fmt::format("MaxOrderCount must not be negative: {}", c.MaxOrderCount));

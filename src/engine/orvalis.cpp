@@ -313,6 +313,12 @@ void StartEngine(const Config& config, bool makeCache) {
         if (fresh) ClearContractTable();
         throw;
     }
+    // A running session's market-data thread reads the sessions: they stay as they are.
+    if (fresh) {
+        engine.Market.Sessions.Configure(engine.Configuration.Holidays,
+                                         engine.Configuration.DropOffSessionQuotes);
+        engine.Market.Sessions.Prepare();
+    }
 }
 
 // Whether `c` is a contract of the table: the null contract's slot, and every slot the table
@@ -602,6 +608,10 @@ bool Cancel(Order& order) {
     engine.Risk.Canceled(order);
     order.Canceling = true;
     return true;
+}
+
+bool InSession(Contract contract, TimePoint t) {
+    return engine.Market.Sessions.InSession(contract, t);
 }
 
 RiskCounters GetRiskCounters(Contract contract) {

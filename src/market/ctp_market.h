@@ -24,6 +24,7 @@
 #include "contract_table.h"
 #include "event.h"
 #include "gb18030_decoder.h"
+#include "quote_sessions.h"
 #include "recorder.h"
 #include "waiter.h"
 
@@ -65,6 +66,8 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
     // Every live snapshot captured goes to the journal too while it runs (Start's
     // recordPath); replayed ones never do.
     Recorder Record;
+    // The contracts' sessions: InSession, and the off-session filter on captured quotes.
+    QuoteSessions Sessions;
 
   private:
     std::atomic<bool> ToldReplaying{false};  // the log says once that a replay is not recorded

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "clock.h"
 
@@ -138,6 +139,13 @@ struct Config {
     bool PreventSelfTrade = true;              // refuse an order crossing a working one of ours
     // Folder of the quote journals (one file per trading day); empty: nothing is recorded.
     std::string RecordPath;
+    // Quotes stamped outside their contract's continuous trading (call auctions, breaks,
+    // nights off, weekends and Holidays) reach neither OnQuote nor GetQuote; the journal
+    // still records them.
+    bool DropOffSessionQuotes = false;
+    // Exchange holidays ("yyyyMMdd") besides weekends, for InSession and the quote filter: no
+    // session runs on them, nor a night session before them.
+    std::vector<std::string> Holidays;
 };
 
 // One contract's risk counts on the current trading day (GetRiskCounters).

@@ -30,7 +30,7 @@ def test_module_exposes_exactly_its_api_in_registration_order():
         "Strategy", "Market", "OrderType", "TradeFlag", "OrderStatus", "Contract", "Quote",
         "NewOrder", "Order", "Trade", "Position", "PositionEntry", "Config", "RiskCounters",
         "Now", "TradingDay", "GetPosition", "GetPositions", "GetQuote", "InitEngine", "Run",
-        "MakeCache", "logi", "logw", "loge", "logd", "GetRiskCounters"]
+        "MakeCache", "logi", "logw", "loge", "logd", "InSession", "GetRiskCounters"]
 
 
 # ---- Contract ---------------------------------------------------------------------------------
@@ -193,13 +193,14 @@ def test_zero_times_show_the_beijing_epoch_in_any_zone(run, zone):
 CONFIG_FIELDS = ["UserID", "Password", "BrokerID", "AppID", "AuthCode", "TradeFront",
                  "MarketFront", "LogPath", "CachePath", "MaxOrderCount", "SleepOnIdle",
                  "FlowPath", "MaxOrderSize", "MaxPosition", "MaxActiveOrders", "MaxOrdersPerSecond",
-                 "MaxCancelsPerContract", "PreventSelfTrade", "RecordPath"]
+                 "MaxCancelsPerContract", "PreventSelfTrade", "RecordPath", "DropOffSessionQuotes",
+                 "Holidays"]
 
 
 def test_config_defaults():
     c = ov.Config()
     assert [getattr(c, f) for f in CONFIG_FIELDS] == [""] * 9 + [1000, False, "", 0, 0, 0, 0, 400,
-                                                                 True, ""]
+                                                                 True, "", False, []]
     assert c.SleepOnIdle is False and c.PreventSelfTrade is True
 
 
@@ -213,7 +214,7 @@ def test_config_risk_limits_are_documented(field):
 
 def test_config_positional_and_keywords_agree():
     values = ["u", "p", "b", "a", "ac", "tcp://t", "tcp://m", "x.log", "x.cache", 7, True, "flows", 1,
-              2, 3, 4, 5, False, "journals"]
+              2, 3, 4, 5, False, "journals", True, ["20261001", "20261002"]]
     by_position = ov.Config(*values)
     by_keyword = ov.Config(**dict(zip(CONFIG_FIELDS, values)))
     for f, v in zip(CONFIG_FIELDS, values):
@@ -225,7 +226,8 @@ def test_config_positional_and_keywords_agree():
 @pytest.mark.parametrize("kwargs", [
     {"SleepOnIdle": 1}, {"SleepOnIdle": None}, {"MaxOrderCount": 2**31}, {"MaxOrderCount": 1.0},
     {"UserID": 5}, {"userid": "x"}, {"MaxPosition": 2**31}, {"MaxOrderSize": 1.5},
-    {"PreventSelfTrade": 1},
+    {"PreventSelfTrade": 1}, {"DropOffSessionQuotes": 1}, {"Holidays": "20261001"},
+    {"Holidays": [20261001]},
 ])
 def test_config_refuses_wrong_types(kwargs):
     with pytest.raises(TypeError):
@@ -384,3 +386,11 @@ def test_strategy_statics_and_base_callbacks():
     assert s.OnQuote(ov.Quote()) is None
     assert s.OnOrder(ov.Order()) is None
     assert s.OnTrade(ov.Trade(), ov.Order()) is None
+
+
+def test_in_session_takes_a_beijing_datetime():
+    import datetime
+    with pytest.raises(TypeError):
+        ov.InSession(ov.Contract(), "2024-06-03 10:00:00")
+    # No contract table in this process: nothing is in session.
+    assert ov.InSession(ov.Contract(), datetime.datetime(2024, 6, 3, 10)) is False

@@ -2,6 +2,10 @@
 
 from collections.abc import Mapping, Sequence
 import enum
+from typing import Annotated
+
+import numpy
+from numpy.typing import NDArray
 
 
 kDefaultBrokerID: str = '9999'
@@ -2799,4 +2803,34 @@ def StopReplay() -> None:
 def GetTrades() -> list[CThostFtdcTradeField]:
     """
     Every fill of the trading day so far, all accounts, in the order they happened.
+    """
+
+class TradingCalendar:
+    """
+    The exchanges' trading calendar the engine and the simulated front use (sessions per product, call auctions, night sessions, weekends and the given holidays). Times are int64 TimePoints: 100 ns ticks since 1970-01-01 00:00 Beijing time.
+    """
+
+    def __init__(self, holidays: Sequence[str] = []) -> None:
+        """
+        Holidays as 'yyyyMMdd' texts; ValueError naming one that is not a date.
+        """
+
+    def QuoteTimes(self, contracts: Sequence[tuple[str, str]], which: Annotated[NDArray[numpy.int32], dict(shape=(None,), order='C', device='cpu', writable=False)], times: Annotated[NDArray[numpy.int64], dict(shape=(None,), order='C', device='cpu', writable=False)]) -> Annotated[NDArray[numpy.uint8], dict(shape=(None,))]:
+        """
+        For quotes stamped `times`, of the contracts (exchange, code) `contracts[which[i]]`: 0 in continuous trading (a stamp in the second a session closes counted in: the exchange's last snapshot of a session carries its closing trades), 1 in a call auction, 2 outside every session. A uint8 array.
+        """
+
+    def TradingDays(self, times: Annotated[NDArray[numpy.int64], dict(shape=(None,), order='C', device='cpu', writable=False)]) -> Annotated[NDArray[numpy.int64], dict(shape=(None,))]:
+        """
+        The trading day of each time, as the TimePoint of its 00:00: from 18:00 the next trading date, days off rolled to the next trading date.
+        """
+
+    def NightDate(self, tradingDay: int) -> int:
+        """
+        The calendar date (TimePoint of its 00:00) whose night session opens `tradingDay`: the trading date before it.
+        """
+
+def WriteJournal(path: str, tradingDay: str, rows: Annotated[NDArray[numpy.int64], dict(shape=(None,), order='C', device='cpu', writable=False)], receiveTime: Annotated[NDArray[numpy.int64], dict(shape=(None,), order='C', device='cpu', writable=False)], exchangeTime: Annotated[NDArray[numpy.int64], dict(shape=(None,), order='C', device='cpu', writable=False)], numbers: dict, texts: dict) -> None:
+    """
+    Writes a quote journal of trading day `tradingDay` (yyyyMMdd) to `path`, replacing it: one record per index in `rows`, in that order, from columns. receiveTime and exchangeTime are int64 TimePoints; the exchange time gives ActionDay, UpdateTime and UpdateMillisec. `numbers` maps snapshot field names to float64 (price and amount fields) or int32 (volume fields) arrays, `texts` maps text fields to (int32 codes, list of texts). Floating-point fields not given hold the vendor's no-value (DBL_MAX), other fields zero. ValueError or TypeError naming a bad column; RuntimeError naming the file when it cannot be written.
     """

@@ -1,6 +1,6 @@
 """Orvalis Python bindings"""
 
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 import datetime
 import enum
 from typing import overload
@@ -301,7 +301,7 @@ class Config:
     def __init__(self) -> None: ...
 
     @overload
-    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '', MaxOrderSize: int = 0, MaxPosition: int = 0, MaxActiveOrders: int = 0, MaxOrdersPerSecond: int = 0, MaxCancelsPerContract: int = 400, PreventSelfTrade: bool = True, RecordPath: str = '') -> None: ...
+    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '', MaxOrderSize: int = 0, MaxPosition: int = 0, MaxActiveOrders: int = 0, MaxOrdersPerSecond: int = 0, MaxCancelsPerContract: int = 400, PreventSelfTrade: bool = True, RecordPath: str = '', DropOffSessionQuotes: bool = False, Holidays: Sequence[str] = []) -> None: ...
 
     @property
     def UserID(self) -> str:
@@ -435,6 +435,24 @@ class Config:
     @RecordPath.setter
     def RecordPath(self, arg: str, /) -> None: ...
 
+    @property
+    def DropOffSessionQuotes(self) -> bool:
+        """
+        默认 False。为 True 时，交易所时间不在该合约连续交易时段内的行情（集合竞价、休市、无夜盘的夜间、周末与 Holidays）不进入 OnQuote 和 GetQuote，仍写入行情记录；丢弃计数每分钟至多一行写入日志。
+        """
+
+    @DropOffSessionQuotes.setter
+    def DropOffSessionQuotes(self, arg: bool, /) -> None: ...
+
+    @property
+    def Holidays(self) -> list[str]:
+        """
+        周末以外的交易所休市日（"yyyyMMdd"），用于 InSession 与 DropOffSessionQuotes：休市日无交易，其前一交易日无夜盘。不是日期时 InitEngine 报错。
+        """
+
+    @Holidays.setter
+    def Holidays(self, arg: Sequence[str], /) -> None: ...
+
 class RiskCounters:
     def __init__(self) -> None: ...
 
@@ -523,6 +541,17 @@ def logw(arg: str, /) -> None: ...
 def loge(arg: str, /) -> None: ...
 
 def logd(arg: str, /) -> None: ...
+
+def InSession(arg0: Contract, arg1: datetime.datetime, /) -> bool:
+    """
+    合约在给定时刻是否处于连续交易时段。
+    按交易所交易日历（各品种日盘、夜盘至 23:00 / 01:00 / 02:30，周末与 Config.Holidays 休市，节前无夜盘）判断。集合竞价期间（可报单，但竞价结束前不成交）、休市、非交易时段及未知合约返回 False；时段收盘所在的那一秒返回 True（交易所该时段最后一笔行情的时间戳，含收盘成交）。
+    Args:
+    	c (Contract): 合约
+    	t (datetime.datetime): 北京时间（不带时区，与 Now() 相同）
+    Returns:
+    	bool
+    """
 
 def GetRiskCounters(arg: Contract, /) -> RiskCounters:
     """
