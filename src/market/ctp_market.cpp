@@ -133,9 +133,11 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     }
     QuoteEntry entry{CaptureQuote(d, contract, receive)};
     // The slot keeps the latest snapshot for GetQuote; the first of a contract is kept there
-    // only, every later one travels whole to the main loop.
+    // only (live, the first after subscribing may be an old one the front had), every later
+    // one travels whole to the main loop. A replayed first snapshot is history as recorded
+    // and goes on like any other.
     entry.Sequence = WriteQuote(contract, entry.Snapshot).Sequence;
-    if (entry.Sequence > 1) Push(entry);
+    if (entry.Sequence > 1 || ReplayingHistory()) Push(entry);
     // After the push: the strategy's quote goes first, the journal's copy second. Nothing
     // is recorded while history's clock runs: a replayed snapshot is in a journal already
     // (perhaps the very one being replayed), and a live one would carry history's time.
