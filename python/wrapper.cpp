@@ -349,21 +349,21 @@ NB_MODULE(_orvalis, m) {
                std::int32_t MaxOrderCount, bool SleepOnIdle, std::string FlowPath,
                std::int32_t MaxOrderSize, std::int32_t MaxPosition, std::int32_t MaxActiveOrders,
                std::int32_t MaxOrdersPerSecond, std::int32_t MaxCancelsPerContract,
-               bool PreventSelfTrade, std::string RecordPath) {
+               bool PreventSelfTrade, std::string RecordPath, std::string LogLevel) {
                 new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
                                std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
                                MaxOrderCount,          SleepOnIdle,           std::move(FlowPath),
                                MaxOrderSize,           MaxPosition,           MaxActiveOrders,
                                MaxOrdersPerSecond,     MaxCancelsPerContract, PreventSelfTrade,
-                               std::move(RecordPath)};
+                               std::move(RecordPath),  std::move(LogLevel)};
             },
             "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
             "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
             "CachePath"_a = "", "MaxOrderCount"_a = 1000, "SleepOnIdle"_a = false,
             "FlowPath"_a = "", "MaxOrderSize"_a = 0, "MaxPosition"_a = 0, "MaxActiveOrders"_a = 0,
             "MaxOrdersPerSecond"_a = 0, "MaxCancelsPerContract"_a = 400,
-            "PreventSelfTrade"_a = true, "RecordPath"_a = "")
+            "PreventSelfTrade"_a = true, "RecordPath"_a = "", "LogLevel"_a = "INF")
         // The texts the front receives go into the vendor's fixed-size fields: InitEngine and
         // MakeCache refuse one that a field would cut (too long, or holding a NUL byte).
         .def_rw("UserID", &Config::UserID,
@@ -404,7 +404,10 @@ NB_MODULE(_orvalis, m) {
                 "默认 True：可能与本引擎同一合约反方向在途委托成交（价格交叉）的委托不予发送。")
         .def_rw("RecordPath", &Config::RecordPath,
                 "行情记录目录：每个交易日一个文件 quotes_yyyyMMdd.journal（不存在时创建）；"
-                "为空时不记录");
+                "为空时不记录")
+        .def_rw("LogLevel", &Config::LogLevel,
+                "日志级别：DBG、INF（默认）、WRN、ERR 或 OFF，低于此级别的日志不写。回放与参数扫描"
+                "处理海量行情时宜用 WRN，日志便不会拖慢回放；其他值 InitEngine 报错。");
 
     nb::class_<RiskCounters>(m, "RiskCounters")
         .def(nb::init<>())

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "ThostFtdcUserApiDataType.h"
+#include "log.h"
 
 namespace orvalis {
 
@@ -47,6 +48,11 @@ void CheckConfig(const Config& c) {
     RefuseNul("CachePath", c.CachePath, "path");
     RefuseNul("FlowPath", c.FlowPath, "path");
     RefuseNul("RecordPath", c.RecordPath, "path");
+    if (log::Level level; !log::ParseLevel(c.LogLevel, level)) {
+        RefuseNul("LogLevel", c.LogLevel, "text");
+        throw std::runtime_error(fmt::format(
+            "Config.LogLevel must be DBG, INF, WRN, ERR or OFF, not '{}'", c.LogLevel));
+    }
     if (c.MaxOrderCount < 0) {
         throw std::runtime_error(
             fmt::format("MaxOrderCount must not be negative: {}", c.MaxOrderCount));

@@ -291,6 +291,9 @@ void StartEngine(const Config& config, bool makeCache) {
     // Once, however many starts: the end banner closes the log once.
     [[maybe_unused]] static const int atExit = std::atexit(ShutdownAtExit);
     engine.Configuration = config;
+    log::Level level = log::INF;
+    log::ParseLevel(config.LogLevel, level);  // checked above
+    log::SetThreshold(level);
     if (!engine.Configuration.LogPath.empty()) log::SetLogFile(engine.Configuration.LogPath);
     log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
     log::StopPollingThread();

@@ -138,6 +138,10 @@ struct Config {
     bool PreventSelfTrade = true;              // refuse an order crossing a working one of ours
     // Folder of the quote journals (one file per trading day); empty: nothing is recorded.
     std::string RecordPath;
+    // Log lines below this level are not written: "DBG", "INF" (default), "WRN", "ERR" or
+    // "OFF". A replay or a sweep over many snapshots runs at "WRN" so that its log cannot
+    // bind it; warnings and errors still come.
+    std::string LogLevel = "INF";
 };
 
 // One contract's risk counts on the current trading day (GetRiskCounters).

@@ -61,7 +61,7 @@ REPLAY = """
     setup_world()
     total = sim.StartReplay(sorted(glob.glob("journals/*.journal")), {speed})
     # Recording on, into the very folder replayed: replayed snapshots are never recorded.
-    ov.InitEngine(config(LogPath="{log}", RecordPath="journals"))
+    ov.InitEngine(config(LogPath="{log}", RecordPath="journals", LogLevel="{level}"))
 
     class Trader(ov.Strategy):
         def __init__(self):
@@ -126,18 +126,23 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     assert np.all(np.diff(rows["ReceiveTime"].astype(np.int64)) >= 0)
     assert np.all(np.diff(rows["Volume"]) > 0)
 
-    replays = [_json(run(REPLAY.format(speed=0.0, size=1, log=f"replay{k}.log")).out)
-               for k in range(2)]
-    first, second = replays
+    replays = [_json(run(REPLAY.format(speed=0.0, size=1, log=f"replay{k}.log", level=level)).out)
+               for k, level in enumerate(("INF", "INF", "WRN"))]
+    first, second, quiet = replays
     assert first["total"] == len(rows) == first["progress"]
     quotes = [e for e in first["seen"] if e[0] == "quote"]
-    # None dropped, in recorded order, on history's clock and trading day.
-    assert [q[1] for q in quotes] == list(rows["Volume"][1:])
+    # None dropped (the first reaches OnQuote too: it is history, not a stale live one), in
+    # recorded order, on history's clock and trading day.
+    assert [q[1] for q in quotes] == list(rows["Volume"])
     assert all(q[3] == q[4] for q in quotes), "Now() is the replayed receive time"
     day = os.path.basename(recorded["files"][0])[7:15]
     assert {q[5] for q in quotes} == {day}
     assert any(e[0] == "trade" for e in first["seen"])
-    assert first == second
+    assert first == second == quiet
+    # At WRN the same replay writes no line below it.
+    quiet_log = (tmp_path / "replay2.log").read_text()
+    assert "Trade, rb2909" in (tmp_path / "replay0.log").read_text()
+    assert [line for line in quiet_log.splitlines() if ", INF[" in line] == []
     logs = [_by_thread((tmp_path / f"replay{k}.log").read_text()) for k in range(2)]
     assert logs[0] == logs[1]
     # Both replays recorded into the folder they replayed: nothing was added to it.
@@ -154,7 +159,7 @@ def test_matches_against_the_recorded_book(run, tmp_path):
              (4, 1001.0, 4, 1002.0, 2), (5, 999.0, 3, 1001.0, 2), (6, 999.0, 3, 1000.0, 7),
              (7, 999.0, 3, 1000.0, 7)]
     run(RECORD.format(auto=False, books=books))
-    out = _json(run(REPLAY.format(speed=0.0, size=5, log="replay.log")).out)
+    out = _json(run(REPLAY.format(speed=0.0, size=5, log="replay.log", level="INF")).out)
     trades = [(e[2], e[3]) for e in out["seen"] if e[0] == "trade"]
     assert trades[:3] == [(2, 1002.0), (2, 1002.0), (1, 1002.0)]
     # The fill a recorded book causes reaches the strategy before that book's quote.
