@@ -47,7 +47,10 @@ namespace orvalis {
 namespace {
 
 struct Engine {
-    Engine() { log::Poll(false); }  // the logger is built first, so it outlives the engine
+    Engine() {
+        log::Poll(false);  // the logger is built first, so it outlives the engine
+        Gateway.TimeOrders(&Market.Record.Orders);
+    }
 
     Config Configuration;
     bool Started = false;  // an InitEngine has succeeded: Run has a session to run with
@@ -302,6 +305,9 @@ void StartEngine(const Config& config, bool makeCache) {
                    "========================= begin ========================");
     // Orders already sent keep their records; the store only grows.
     engine.Orders.Reserve(engine.Configuration.MaxOrderCount);
+    if (!engine.Configuration.RecordPath.empty()) {
+        engine.Market.Record.Orders.Reserve(engine.Configuration.MaxOrderCount);
+    }
     engine.Risk.Start(engine.Configuration, engine.Orders);
     // A start is a request to run: a stop request from before it is done with.
     ClearStopFlag();
@@ -494,6 +500,10 @@ void Run(Strategy& strategy) {
     const RunEnd end;
     RefuseEndedSession();
     AwaitTradingSession();
+    // Before OnStart, whose orders are journaled too.
+    if (!engine.Configuration.RecordPath.empty()) {
+        engine.Market.Record.Start(engine.Configuration.RecordPath);
+    }
     strategy.OnStart();
     if (!Subscriptions().empty()) {
         engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
@@ -561,8 +571,12 @@ Order* Insert(const NewOrder& request) {
     if (!engine.Risk.AllowInsert(request, flag)) return nullptr;
     Order* next = engine.Orders.Next();  // not nullptr: Count() < Capacity()
     const std::int32_t ref = count + 1;
-    const int err = engine.Gateway.SendOrder(request, flag, ref);
+    // Stamped before the request exists: its answers may come before SendOrder returns.
     const TimePoint sendTime = BeijingNow();
+    if (engine.Market.Record.Running() && !ReplayingHistory()) {
+        engine.Market.Record.Orders.Sent(ref, sendTime);
+    }
+    const int err = engine.Gateway.SendOrder(request, flag, ref);
     logi("Insert, {}, Ref:{}, Size:{:+}, Price:{}, Type:{}, Flag:{}, Error:{}", request.Instrument,
          ref, request.Size, request.Price, request.Type, flag, err);
     if (err != 0) return nullptr;

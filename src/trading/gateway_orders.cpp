@@ -127,6 +127,7 @@ void CTPGateway::OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder,
     loge("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}", "OnRspOrderInsert",
          Text(o.InstrumentID), Text(o.OrderRef), pRspInfo->ErrorID, message.Text);
     const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
+    if (Latency != nullptr) Latency->Ended(ref);
     RefusalsOfOrders.Push(ref, message.Text);
     Push(Event{Report{ref, pRspInfo->ErrorID, 0, OrderStatus::Rejected}});
 }
@@ -171,12 +172,34 @@ void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
         "VolumeTotal:{}, OrderStatus:{}, FrontID:{}, SessionID:{}",
         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
         o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
-    if (o.OrderStatus == THOST_FTDC_OST_Unknown || !OwnSession(o.FrontID, o.SessionID)) return;
+    if (!OwnSession(o.FrontID, o.SessionID)) return;
+    if (o.OrderStatus == THOST_FTDC_OST_Unknown) {
+        // The broker's first return: news for the order's latency only.
+        if (Latency != nullptr) TimeAnswer(o, ReadInt32(o.OrderRef, sizeof o.OrderRef), false);
+        return;
+    }
     ReportOwnOrder(o, false);
+}
+
+// The order's latency: its answers as they come live. A recovered one ends its record with
+// what was seen live: the stamps of what came while the connection was down are gone.
+void CTPGateway::TimeAnswer(const CThostFtdcOrderField& o, std::int32_t ref, bool recovered) {
+    if (recovered || o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
+        Latency->Ended(ref);
+    } else if (!Text(o.OrderSysID).empty()) {
+        Latency->Accepted(ref);
+    } else if (o.OrderStatus == THOST_FTDC_OST_AllTraded ||
+               o.OrderStatus == THOST_FTDC_OST_Canceled ||
+               o.OrderStatus == THOST_FTDC_OST_PartTradedNotQueueing) {
+        Latency->Ended(ref);
+    } else {
+        Latency->Answered(ref);
+    }
 }
 
 void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
     const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
+    if (Latency != nullptr) TimeAnswer(o, ref, recovered);
     if (o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
         const VendorMessage message = Texts.Decode(o.StatusMsg);
         loge("CTPGateway::OnRtnOrder, {}, OrderRef:{}, refused by the exchange: {}",

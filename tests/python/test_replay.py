@@ -151,6 +151,60 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     assert (tmp_path / recorded["files"][0]).read_bytes() == journal
 
 
+# Live, recording: a buy that fills, a buy that rests, a buy the broker refuses; a fourth
+# order stays unanswered (the exchange never answers it).
+ORDERS_LIVE = """
+    import json
+    import _ctpsim as sim, _orvalis as ov
+    from scenario import config, market, setup_world, stop, when
+    setup_world()
+    ov.InitEngine(config(RecordPath="journals"))
+
+    class Orders(ov.Strategy):
+        def OnStart(self):
+            rb = ov.Contract("rb2909")
+            m = market("rb2909")
+            self.orders = [self.Insert(ov.NewOrder(rb, 1, m.AskPrice1)),
+                           self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 10))]
+            sim.RejectNextAnswer(sim.RequestKind.OrderInsert, 31)
+            self.orders.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 15)))
+            sim.StallNextOrder()
+            self.orders.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 20)))
+            when(self, lambda: self.orders[0].Terminated() and self.orders[2].Terminated()
+                 and self.orders[1].Status.name == "Queuing", stop)
+
+    s = Orders()
+    ov.Run(s)
+    print(json.dumps([[o.SendTime.isoformat(), o.Status.name] for o in s.orders]))
+"""
+
+
+def _latency_records(path):
+    """A latency journal's records (SendTime ticks, FrontNs, ExchangeNs), its header checked."""
+    data = open(path, "rb").read()
+    magic, version, header, record = struct.unpack_from("<8sIII", data)
+    assert (magic, version, header, record) == (b"ORVLATC\0", 1, 64, 32)
+    return [struct.unpack_from("<qqqq", data, at)[:3] for at in range(64, len(data), 32)]
+
+
+def test_records_its_orders_latency_live(run, tmp_path):
+    orders = _json(run(ORDERS_LIVE).out)
+    assert [status for _, status in orders] == ["Filled", "Queuing", "Rejected", "Sent"]
+    files = glob.glob(str(tmp_path / "journals/orders_*.latency"))
+    assert len(files) == 1
+    records = _latency_records(files[0])
+    # One record per order answered, in send order; the unanswered one has none.
+    assert len(records) == 3
+    for (send, front, exchange), (sent, _) in zip(records, orders):
+        shown = np.datetime64(send * 100, "ns").astype("datetime64[us]")
+        assert shown == np.datetime64(sent), "the order's own send time"
+        assert 0 < front < 10**9
+    (_, front0, exchange0), (_, front1, exchange1), (_, _, exchange2) = records
+    # The broker's first return came before the exchange's acceptance.
+    assert front0 < exchange0 < 10**9 and front1 < exchange1 < 10**9
+    assert exchange2 == -1, "refused: no acceptance came"
+
+
 def test_matches_against_the_recorded_book(run, tmp_path):
     # volume, bid, bid size, ask, ask size: the third quote's buy of 5 at the ask takes the 2
     # shown there and rests 3 at 1002; the next book's ask at 1001 crosses it for 2 more lots
@@ -415,3 +469,51 @@ def test_report_profit_in_money(fills, last, position, realised, open_profit):
     orvalis_replay.report._mark(r, last)
     assert (r.Position, r.Realised, r.Open) == (position, realised, open_profit)
     assert "rb2909" in orvalis_replay.FormatReport({"rb2909": r})
+
+
+def test_report_judges_fills_against_the_decision_book():
+    # rb2909 (tick 1, multiplier 10): bid 100 / ask 102 at 10:00:00.0, bid 101 / ask 103 at
+    # 10:00:00.5. The model's entry latency is 0.1 s.
+    t0 = np.datetime64("2026-03-03T10:00:00", "ns")
+    half = np.timedelta64(500, "ms")
+    rows = np.array([(b"rb2909", t0, 100.0, 102.0), (b"rb2909", t0 + half, 101.0, 103.0),
+                     (b"xx0000", t0, 1.0, 2.0)],
+                    dtype=[("Code", "S31"), ("ReceiveTime", "datetime64[ns]"),
+                           ("BidPrice1", "f8"), ("AskPrice1", "f8")])
+
+    def order(ref, sys_id, direction, price, condition="3", time="10:00:00"):
+        return sim.CThostFtdcOrderField(
+            InstrumentID="rb2909", ExchangeID="SHFE", OrderSysID=sys_id, OrderRef=str(ref),
+            Direction=direction, LimitPrice=price, TimeCondition=condition,
+            InsertDate="20260303", InsertTime=time)
+
+    def fill(sys_id, direction, price, time):
+        return sim.CThostFtdcTradeField(
+            InstrumentID="rb2909", ExchangeID="SHFE", OrderSysID=sys_id, Direction=direction,
+            Price=price, Volume=1, TradeDate="20260303", TradeTime=time)
+
+    orders = [
+        order(1, "  1", "0", 100.0),          # passive buy, decided on the first book
+        order(2, "2", "1", 104.0),            # passive sell on the second, never filled
+        order(3, "3", "0", 103.0),            # crosses the second book's ask
+        order(4, "4", "1", 99.0, "1"),        # a FAK that did not cross: not resting
+        order(5, "", "0", 100.0),             # refused: never reached the exchange
+        order(6, "6", "0", 101.0, time="10:00:00"),  # whole seconds only: the first book
+    ]
+    sends = {1: t0 + np.timedelta64(200, "ms"), 2: t0 + np.timedelta64(600, "ms"),
+             3: t0 + np.timedelta64(700, "ms"), 4: t0 + np.timedelta64(700, "ms"),
+             5: t0 + np.timedelta64(700, "ms")}
+    trades = [fill("1", "0", 100.0, "10:00:03"), fill("3", "0", 103.0, "10:00:00"),
+              fill("6", "0", 102.0, "10:00:01")]
+    report = {"rb2909": orvalis_replay.ContractReport("rb2909", 10)}
+    orvalis_replay.report._judge_fills(report, rows, orders, trades, {"rb2909": 1.0}, 0.1, sends)
+    r = report["rb2909"]
+    assert (r.PassiveOrders, r.PassiveFilled) == (3, 2)
+    assert r.FillRatio == pytest.approx(2 / 3)
+    # 10:00:03 less the send at .2 and the 0.1 s on the way; order 6 from 10:00:00.1.
+    assert r.QueueWaits == pytest.approx([2.7, 0.9])
+    # Against the mids 101, 102 and 101: a buy below the mid gains, above it pays.
+    assert r.Slippage == [(-1.0, -10.0), (1.0, 10.0), (1.0, 10.0)]
+    assert (r.SlippageTicks, r.SlippageMoney) == (pytest.approx(1 / 3), 10.0)
+    text = orvalis_replay.FormatReport(report)
+    assert "2/3" in text and text.splitlines()[0].startswith("fill model: ")
