@@ -6,6 +6,8 @@ optional and asked for only by the function that needs them. `python -m orvalis_
 gives the same from the command line.
 """
 from .journal import ToParquet
-from .report import BuildReport, ContractReport, Fill, FormatReport, PlotReport
+from .report import (BuildReport, ContractReport, DescribeFillModel, Fill, FormatReport,
+                     PlotReport)
 
-__all__ = ["ToParquet", "BuildReport", "ContractReport", "Fill", "FormatReport", "PlotReport"]
+__all__ = ["ToParquet", "BuildReport", "ContractReport", "DescribeFillModel", "Fill",
+           "FormatReport", "PlotReport"]
