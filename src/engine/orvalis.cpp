@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -481,7 +482,12 @@ std::size_t DrainEvents(Strategy& strategy) {
 // next snapshot. Returns how much it did (0: idle).
 std::size_t TurnReplay(ReplayFeed& feed) {
     // Pending first: an answer delivered before it reads 0 is in the ring's count after.
-    if (feed.Pending.load(std::memory_order_acquire) != 0) return 0;
+    if (feed.Pending.load(std::memory_order_acquire) != 0) {
+        // The answers come on the front's callback thread: where cores are fewer than busy
+        // threads, a spin here would hold off the very thread it waits for.
+        std::this_thread::yield();
+        return 0;
+    }
     if (engine.Gateway.ReadIndex() != engine.Gateway.Count()) return 1;
     if (const std::size_t ran = RunDueDelayTasks(); ran != 0) return ran;
     return feed.Step() == ReplayStep::Stepped ? 1 : 0;
