@@ -483,7 +483,8 @@ std::size_t DrainEvents(Strategy& strategy) {
 std::size_t TurnReplay(ReplayFeed& feed) {
     // Pending first: an answer delivered before it reads 0 is in the ring's count after.
     if (feed.Pending.load(std::memory_order_acquire) != 0) {
-        // The answers come on the front's callback thread: where cores are fewer than busy
+        if (feed.Deliver != nullptr && feed.Deliver()) return 1;
+        // The answers are on the front's callback thread: where cores are fewer than busy
         // threads, a spin here would hold off the very thread it waits for.
         std::this_thread::yield();
         return 0;

@@ -56,7 +56,9 @@
 // callback does nothing, and the main thread raises the end's text (SessionEnded) from Run
 // and Start. A fresh process serves the new day.
 //
-// Thread rights.
+// Thread rights. (During a replay the simulated front runs the trading callbacks on the main
+// thread, from inside the feed's Deliver (replay_feed.h), and on no other thread meanwhile:
+// "trading callback thread" below is then the main thread.)
 //   Main thread: Start and Shutdown, then SendOrder / SendCancel, the only writers of
 //     OrderReq and ActionReq after start-up; OwnOrderKeys' Reserve.
 //   Trading callback thread: every callback, one at a time; the only producer of the

@@ -327,13 +327,13 @@ def test_paced_replay_takes_the_recorded_time_over_the_speed(run, tmp_path):
     speed = 2.0
     out = _json(run(PACED.format(speed=speed)).out)
     assert out["total"] == out["progress"] == len(rows)
-    # The first snapshot only fills GetQuote; every later one reaches OnQuote, in order.
-    assert [volume for volume, _ in out["arrivals"]] == list(rows["Volume"][1:])
+    # Every snapshot reaches OnQuote, the first too, in order.
+    assert [volume for volume, _ in out["arrivals"]] == list(rows["Volume"])
     # Each no earlier than its recorded distance from the first over the speed (within the
     # nanosecond the pacing's arithmetic may round away). Unpaced, the last would come as soon
     # as the replay starts.
     early = [(volume, elapsed, (stamp - stamps[0]) / speed)
-             for (volume, elapsed), stamp in zip(out["arrivals"], stamps[1:])
+             for (volume, elapsed), stamp in zip(out["arrivals"], stamps)
              if elapsed < (stamp - stamps[0]) / speed - 1]
     assert early == []
     assert (stamps[-1] - stamps[0]) / speed > 0.1e9, "a span long enough to tell"
