@@ -9,6 +9,7 @@
 #include "gateway_fields.h"
 #include "log.h"
 #include "lots.h"
+#include "replay_feed.h"
 
 namespace orvalis {
 
@@ -164,10 +165,20 @@ void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
     }
 }
 
+// The front's returns as they came. In a replay they only restate what the engine's own
+// lines for the order and the fill say ("OrderUpdate", "Trade"), several times per order:
+// kept at DBG there, so that a replay's log grows by a few lines per order.
+namespace {
+log::Level ReturnLevel() noexcept {
+    return ReplayingHistory() ? log::DBG : log::INF;
+}
+}  // namespace
+
 void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
     if (pOrder == nullptr || Over()) return;
     const CThostFtdcOrderField& o = *pOrder;
-    logi(
+    ORVALIS_LOG(
+        ReturnLevel(),
         "OnRtnOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTotalOriginal:{}, VolumeTraded:{}, "
         "VolumeTotal:{}, OrderStatus:{}, FrontID:{}, SessionID:{}",
         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
@@ -250,7 +261,8 @@ void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
 void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
     if (pTrade == nullptr || Over()) return;
     const CThostFtdcTradeField& t = *pTrade;
-    logi(
+    ORVALIS_LOG(
+        ReturnLevel(),
         "OnRtnTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, OrderRef:{}, "
         "OrderSysID:{}, TradeID:{}",
         Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag, Text(t.OrderRef),

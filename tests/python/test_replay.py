@@ -147,6 +147,11 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     assert logs[0] == logs[1]
     # Both replays recorded into the folder they replayed: nothing was added to it.
     assert "INF Recorder: a replay runs; its snapshots are not recorded" in sum(logs[0], [])
+    # A few lines per order: the front's returns, which the engine's lines restate, are left
+    # out at INF.
+    lines = sum(logs[0], [])
+    assert any(line.startswith("INF OrderUpdate, ") for line in lines)
+    assert not any(line.startswith(("INF OnRtnOrder, ", "INF OnRtnTrade, ")) for line in lines)
     assert glob.glob(str(tmp_path / "journals/*")) == [str(tmp_path / recorded["files"][0])]
     assert (tmp_path / recorded["files"][0]).read_bytes() == journal
 
