@@ -69,8 +69,15 @@ bool CallbackThread::RunHeld() {
         if (counted != nullptr) counted->fetch_sub(1, std::memory_order_acq_rel);
     }
     if (ran) {
-        std::lock_guard lock(mutex_);
-        running_ = false;
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            // Released meanwhile (the replay stopped from another thread): the rest is the
+            // thread's again.
+            wake = !held_ && !queue_.empty();
+        }
+        if (wake) wake_.notify_one();
     }
     return ran;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,44 @@ TEST_F(Replay, a_contracts_first_replayed_snapshot_reaches_on_quote) {
     ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), 3);
     ASSERT_TRUE(RunUntil(volumes, ReplayDone, 10'000));
     EXPECT_EQ(volumes.Seen, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+// The thread field of the engine log's first line whose message starts with
+// `text` ("HH:MM:SS.ffffff, LVL[thread], message"), or "" when there is none.
+std::string ThreadOf(const std::string& text) {
+    log::Poll(true);
+    std::istringstream in(ReadFile(SharedEngineLog()));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t open = line.find('['), close = line.find("], ");
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (line.compare(close + 3, text.size(), text) == 0) {
+            return line.substr(open + 1, close - open - 1);
+        }
+    }
+    return "";
+}
+
+TEST_F(Replay, the_fronts_answers_reach_the_engine_on_its_main_loop) {
+    const std::string path = WriteJournal(2, kSecond, kShfe3);
+    struct Refused : Strategy {
+        void OnQuote(const Quote& q) override {
+            if (Sent || !(q.Instrument == C(kShfe3))) return;
+            Sent = true;
+            ctpsim::RejectNextAnswer(ctpsim::RequestKind::OrderInsert, 31);
+            Insert(Request(kShfe3, 1, 1000));
+        }
+        void OnOrder(const Order& o) override { Status = o.Status; }
+        bool Sent = false;
+        OrderStatus Status = OrderStatus::Sent;
+    } strategy;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), 2);
+    ASSERT_TRUE(RunUntil(strategy, ReplayDone, 10'000));
+    EXPECT_EQ(strategy.Status, OrderStatus::Rejected);
+    // No thread is woken and waited for per answer: the refusal's callback ran where the
+    // order was sent.
+    const std::string sent = ThreadOf("Insert, " + std::string(kShfe3));
+    ASSERT_NE(sent, "");
+    EXPECT_EQ(ThreadOf("CTPGateway::OnRspOrderInsert, " + std::string(kShfe3)), sent);
 }
 
 TEST_F(Replay, paced_the_clock_runs_in_long_gaps_stops_at_once_and_stays_in_the_journals_years) {
