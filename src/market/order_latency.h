@@ -75,6 +75,9 @@ class OrderLatency {
     };
     static_assert(std::atomic<std::int64_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free);
+    // 32 bytes an order: 32 MB for the most orders a process may send (1,000,000).
+    static_assert(sizeof(Slot) == 32);
+    static_assert(kCapacity * sizeof(LatencyRecord) == 128 * 1024, "the size said above");
 
     // The slot of a stamped send not yet complete, or nullptr.
     Slot* Open(std::int32_t ref) const noexcept;
