@@ -7,9 +7,11 @@
 // median and their ratio (recording on over off; the goal is under 1.05).
 //
 // BM_ReplayThroughput: one million snapshots of two contracts replayed as fast as the engine
-// takes them through a C++ strategy whose OnQuote does nothing. Reports snapshots per second
-// of the main loop's CPU time (its thread's CPU clock around Run) against the goal of
-// 5 million, and the snapshots lost (must be 0).
+// takes them through a C++ strategy whose OnQuote does nothing, with the simulated exchange's
+// default fill model and again with none (the plain matching: the reference, same run; a
+// simulator without fill models replays once). Reports snapshots per second of the main
+// loop's CPU time (its thread's CPU clock around Run) against the goal of 4 million, and the
+// snapshots lost (must be 0).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -34,6 +36,9 @@
 #include "orvalis.h"
 #include "replay.h"
 #include "stop_flag.h"
+#if __has_include("fill_model.h")
+#include "fill_model.h"
+#endif
 
 namespace {
 
@@ -190,35 +195,62 @@ std::string WriteJournal(std::int64_t count) {
 
 struct NoOp : Strategy {};
 
+// Arms the replay of `journal` with the default fill model, or none; false when this
+// simulator has no fill models (the replay is armed with its only matching either way).
+#if __has_include("fill_model.h")
+constexpr bool kFillModels = true;
+std::int64_t Arm(const std::string& journal, bool model) {
+    ctpsim::FillModel fills;
+    if (!model) fills.Queue = ctpsim::QueueModel::None_;
+    return ctpsim::StartReplay({journal}, 0.0, true, fills);
+}
+#else
+constexpr bool kFillModels = false;
+std::int64_t Arm(const std::string& journal, bool) {
+    return ctpsim::StartReplay({journal}, 0.0, true);
+}
+#endif
+
+// One replay of `journal` through the no-op strategy, with the default fill model or none;
+// its figures go to the counters, prefixed "no_model_" without a model.
+void ReplayOnce(benchmark::State& state, const std::string& journal, bool model) {
+    ResetStopFlagForTest();
+    const std::int64_t total = Arm(journal, model);
+    NoOp strategy;
+    const std::uint64_t dropped0 = MarketSession().Dropped();
+    const std::int64_t cpu0 = ThreadCpuNanos();
+    const auto wall0 = std::chrono::steady_clock::now();
+    Run(strategy);
+    const double cpu = static_cast<double>(ThreadCpuNanos() - cpu0) / 1e9;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const std::int64_t delivered = ctpsim::GetReplayProgress().Delivered;
+    // Lost: not handed over by the front, or dropped by the engine's hand-over.
+    const std::int64_t lost =
+        total - delivered + static_cast<std::int64_t>(MarketSession().Dropped() - dropped0);
+    const double rate = static_cast<double>(delivered) / cpu;
+    const std::string prefix = model ? "" : "no_model_";
+    state.counters[prefix + "snapshots"] = static_cast<double>(delivered);
+    state.counters[prefix + "lost"] = static_cast<double>(lost);
+    state.counters[prefix + "snapshots_per_s"] = rate;  // per second of main-loop CPU
+    if (model) state.counters["over_goal_4M"] = rate / 4e6;
+    std::printf(
+        "replay, C++ no-op OnQuote, %s: %lld of %lld snapshots in %.3f s of main-loop CPU "
+        "(%.3f s wall): %.2f M per CPU second, %.2f of the 4 M goal; lost %lld\n",
+        !kFillModels ? "the plain matching"
+        : model      ? "the default fill model"
+                     : "no fill model",
+        static_cast<long long>(delivered), static_cast<long long>(total), cpu, wall, rate / 1e6,
+        rate / 4e6, static_cast<long long>(lost));
+    ctpsim::StopReplay();
+}
+
 void BM_ReplayThroughput(benchmark::State& state) {
     StartEngineOnce();
     const std::string journal = WriteJournal(kReplayed);
     for (auto _ : state) {
-        ResetStopFlagForTest();
-        const std::int64_t total = ctpsim::StartReplay({journal}, 0.0, true);
-        NoOp strategy;
-        const std::uint64_t dropped0 = MarketSession().Dropped();
-        const std::int64_t cpu0 = ThreadCpuNanos();
-        const auto wall0 = std::chrono::steady_clock::now();
-        Run(strategy);
-        const double cpu = static_cast<double>(ThreadCpuNanos() - cpu0) / 1e9;
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const std::int64_t delivered = ctpsim::GetReplayProgress().Delivered;
-        // Lost: not handed over by the front, or dropped by the engine's hand-over.
-        const std::int64_t lost =
-            total - delivered + static_cast<std::int64_t>(MarketSession().Dropped() - dropped0);
-        const double rate = static_cast<double>(delivered) / cpu;
-        state.counters["snapshots"] = static_cast<double>(delivered);
-        state.counters["lost"] = static_cast<double>(lost);
-        state.counters["snapshots_per_s"] = rate;  // per second of main-loop CPU
-        state.counters["over_goal_5M"] = rate / 5e6;
-        std::printf(
-            "replay, C++ no-op OnQuote: %lld of %lld snapshots in %.3f s of main-loop CPU (%.3f s "
-            "wall): %.2f M per CPU second, %.2f of the 5 M goal; lost %lld\n",
-            static_cast<long long>(delivered), static_cast<long long>(total), cpu, wall, rate / 1e6,
-            rate / 5e6, static_cast<long long>(lost));
-        ctpsim::StopReplay();
+        ReplayOnce(state, journal, true);
+        if (kFillModels) ReplayOnce(state, journal, false);
     }
     std::filesystem::remove_all(kFolder);
 }

@@ -16,10 +16,14 @@
 // main loop counts the feed's answers as part of "everything so far" until it is 0, and
 // runs no delay task meanwhile, so tasks and answers never interleave by chance. Answers
 // the front holds back for a response latency are not queued yet: Step queues them once
-// history's clock reaches their time, before any later snapshot.
+// history's clock reaches their time, before any later snapshot. While Pending is not 0 the
+// main loop calls Deliver (when the feed has one): the front hands its queued answers over on
+// the main loop's own thread, calling the trading session's callbacks from inside Deliver, so
+// no thread has to be woken and waited for per answer; false when it had none to hand over
+// then (they are on the front's own thread).
 //
-// Threads: Now and Pending are written by the feed (Step and its front's threads) and read
-// by any engine thread; Step is called by the engine's main loop only.
+// Threads: Now and Pending are written by the feed (Step, Deliver and its front's threads)
+// and read by any engine thread; Step and Deliver are called by the engine's main loop only.
 #pragma once
 
 #include <atomic>
@@ -37,6 +41,7 @@ struct ReplayFeed {
     std::atomic<std::int64_t> Now{0};      // TimePoint of the replay; 0: live, not replaying
     std::atomic<std::int64_t> Pending{0};  // trading answers queued, not yet delivered
     ReplayStep (*Step)() noexcept = nullptr;
+    bool (*Deliver)() noexcept = nullptr;
 };
 
 // The process's replay feed, or nullptr when no loaded library provides one.

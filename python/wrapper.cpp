@@ -362,14 +362,15 @@ NB_MODULE(_orvalis, m) {
                std::int32_t MaxOrderSize, std::int32_t MaxPosition, std::int32_t MaxActiveOrders,
                std::int32_t MaxOrdersPerSecond, std::int32_t MaxCancelsPerContract,
                bool PreventSelfTrade, std::string RecordPath, bool DropOffSessionQuotes,
-               std::vector<std::string> Holidays) {
+               std::vector<std::string> Holidays, std::string LogLevel) {
                 new (c) Config{std::move(UserID),      std::move(Password),   std::move(BrokerID),
                                std::move(AppID),       std::move(AuthCode),   std::move(TradeFront),
                                std::move(MarketFront), std::move(LogPath),    std::move(CachePath),
                                MaxOrderCount,          SleepOnIdle,           std::move(FlowPath),
                                MaxOrderSize,           MaxPosition,           MaxActiveOrders,
                                MaxOrdersPerSecond,     MaxCancelsPerContract, PreventSelfTrade,
-                               std::move(RecordPath),  DropOffSessionQuotes,  std::move(Holidays)};
+                               std::move(RecordPath),  DropOffSessionQuotes,  std::move(Holidays),
+                               std::move(LogLevel)};
             },
             "UserID"_a = "", "Password"_a = "", "BrokerID"_a = "", "AppID"_a = "",
             "AuthCode"_a = "", "TradeFront"_a = "", "MarketFront"_a = "", "LogPath"_a = "",
@@ -377,7 +378,7 @@ NB_MODULE(_orvalis, m) {
             "FlowPath"_a = "", "MaxOrderSize"_a = 0, "MaxPosition"_a = 0, "MaxActiveOrders"_a = 0,
             "MaxOrdersPerSecond"_a = 0, "MaxCancelsPerContract"_a = 400,
             "PreventSelfTrade"_a = true, "RecordPath"_a = "", "DropOffSessionQuotes"_a = false,
-            "Holidays"_a = std::vector<std::string>{})
+            "Holidays"_a = std::vector<std::string>{}, "LogLevel"_a = "INF")
         // The texts the front receives go into the vendor's fixed-size fields: InitEngine and
         // MakeCache refuse one that a field would cut (too long, or holding a NUL byte).
         .def_rw("UserID", &Config::UserID,
@@ -425,7 +426,10 @@ NB_MODULE(_orvalis, m) {
                 "丢弃计数每分钟至多一行写入日志。")
         .def_rw("Holidays", &Config::Holidays,
                 "周末以外的交易所休市日（\"yyyyMMdd\"），用于 InSession 与 DropOffSessionQuotes："
-                "休市日无交易，其前一交易日无夜盘。不是日期时 InitEngine 报错。");
+                "休市日无交易，其前一交易日无夜盘。不是日期时 InitEngine 报错。")
+        .def_rw("LogLevel", &Config::LogLevel,
+                "日志级别：DBG、INF（默认）、WRN、ERR 或 OFF，低于此级别的日志不写。回放与参数扫描"
+                "处理海量行情时宜用 WRN，日志便不会拖慢回放；其他值 InitEngine 报错。");
 
     nb::class_<RiskCounters>(m, "RiskCounters")
         .def(nb::init<>())

@@ -45,6 +45,7 @@ REFERENCES = {
     "replay_bench": {
         "BM_RecordingTickToTrade:t2t_recording_median_ns":
             "BM_RecordingTickToTrade:t2t_not_recording_median_ns",
+        "BM_ReplayThroughput:snapshots_per_s": "BM_ReplayThroughput:no_model_snapshots_per_s",
     },
     "tick_to_trade_bench": {
         "BM_TickToTrade:t2t_median_ns": "BM_TickToTrade:pingpong_median_ns",
@@ -73,9 +74,10 @@ GOALS = {
     "soak/growth_once_warm_bytes": ("value", "<", 1 << 20),
     "tick_to_trade_bench/BM_TickToTrade:t2t_checks_on_median_ns": ("ratio", "<=", 1.05),
     "replay_bench/BM_RecordingTickToTrade:t2t_recording_median_ns": ("ratio", "<", 1.05),
-    "replay_bench/BM_ReplayThroughput:snapshots_per_s": ("value", ">=", 5e6),
-    "python_replay/python_noop_snapshots_per_cpu_s": ("value", ">=", 1e6),
-    "python_replay/cpp_noop_snapshots_per_cpu_s": ("value", ">=", 5e6),
+    "replay_bench/BM_ReplayThroughput:snapshots_per_s": ("value", ">=", 4e6),
+    "python_replay/python_noop_snapshots_per_cpu_s": ("value", ">=", 1.5e6),
+    "python_replay/cpp_noop_snapshots_per_cpu_s": ("value", ">=", 4e6),
+    "python_replay/python_quoter_snapshots_per_cpu_s": ("value", ">=", 0.5e6),
     "python_sweep/trial_overhead_ns": ("value", "<=", 0.5e9),
     "python_sweep/pool_trials_per_s": ("ratio", ">=", 1.8),
     "python_sweep/dask_trials_per_s": ("ratio", ">=", 0.9),

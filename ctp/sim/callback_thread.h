@@ -6,6 +6,11 @@
 // callback may call requests and control functions freely. Stop drops what is still queued
 // and waits for the running task, so nothing runs once it returns; long tasks (bursts,
 // query answers) poll Stopping() between callbacks so that Stop is quick.
+//
+// Held (a replay): the thread runs nothing more once its running task is done; RunHeld runs
+// the queued tasks on its caller's thread instead (the engine's main loop, which then never
+// waits for another thread to hand it an answer), still one at a time and in posting order.
+// Hold(false) hands what is left back to the thread.
 #pragma once
 
 #include <atomic>
@@ -40,6 +45,11 @@ class CallbackThread {
 
     bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
+    void Hold(bool on);
+    // Held only: runs every task queued now, and those they queue, on the calling thread;
+    // false when there was none, or the thread was still running one.
+    bool RunHeld();
+
     // From now on, tasks queued or running are also counted in `counter` (a replay waits
     // for the answers it caused to be delivered). Set once; later calls keep the first.
     void CountPendingIn(std::atomic<std::int64_t>* counter);
@@ -53,6 +63,8 @@ class CallbackThread {
     std::deque<Task> queue_;                        // guarded by mutex_
     bool started_ = false;                          // guarded by mutex_
     bool stop_ = false;                             // guarded by mutex_
+    bool held_ = false;                             // guarded by mutex_
+    bool running_ = false;                          // a task runs; guarded by mutex_
     std::function<void()> onExit_;                  // guarded by mutex_
     std::atomic<std::int64_t>* pending_ = nullptr;  // guarded by mutex_
     std::atomic<bool> stopping_{false};

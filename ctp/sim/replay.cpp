@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "clock.h"
 #include "exchange_model.h"
@@ -34,8 +35,9 @@
 
 namespace {
 orvalis::ReplayStep StepFeed() noexcept;
+bool DeliverFeed() noexcept;
 // Constant-initialised: the clock looks it up while libraries are still being loaded.
-constinit orvalis::ReplayFeed g_feed{.Step = &StepFeed};
+constinit orvalis::ReplayFeed g_feed{.Step = &StepFeed, .Deliver = &DeliverFeed};
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) orvalis::ReplayFeed* orvalis_replay_feed() {
@@ -113,6 +115,8 @@ void Finish(ReplayJob& job) {
         Flush(w);
         UseModel(w, w.LiveModel, w.LiveLatency);
         w.Replaying = false;
+        // Answers go out on the sessions' own threads again.
+        for (TraderSession* t : w.Traders) t->Thread.Hold(false);
     }
     {
         std::lock_guard lock(g_mutex);
@@ -239,8 +243,12 @@ void StartArmedReplay(World& w, MdSession& session) {
         g_job->Started = true;
         job = g_job;
     }
-    // From here the answers of every trading session count as pending for the engine.
-    for (TraderSession* t : w.Traders) t->Thread.CountPendingIn(&g_feed.Pending);
+    // From here the answers of every trading session count as pending for the engine, and
+    // wait for its main loop to take them (Deliver).
+    for (TraderSession* t : w.Traders) {
+        t->Thread.CountPendingIn(&g_feed.Pending);
+        t->Thread.Hold(true);
+    }
     job->Session = &session;
     // Live quotes queued before the replay was armed go first, on the session's own thread.
     session.Thread.Post([job] { job->SessionQuiet.store(true, std::memory_order_release); });
@@ -255,6 +263,26 @@ using namespace detail;
 }  // namespace ctpsim
 
 namespace {
+
+// The trading sessions' held answers, run on the engine's main loop (callback_thread.h). The
+// sessions are read under the world's lock and their tasks run outside it, as their own
+// threads run them: a callback may make requests. Only the engine releases a session, and
+// not from inside this call.
+bool DeliverFeed() noexcept {
+    using namespace ctpsim::detail;
+    // Kept from call to call: no allocation per answer once it has grown.
+    static thread_local std::vector<CallbackThread*> threads;
+    threads.clear();
+    {
+        World& w = TheWorld();
+        auto lock = w.Lock();
+        if (!w.Replaying) return false;
+        for (TraderSession* t : w.Traders) threads.push_back(&t->Thread);
+    }
+    bool ran = false;
+    for (CallbackThread* t : threads) ran = t->RunHeld() || ran;
+    return ran;
+}
 
 orvalis::ReplayStep StepFeed() noexcept {
     using namespace ctpsim::detail;

@@ -9,9 +9,10 @@ cluster), optuna and tqdm are optional and asked for only by the function that n
 """
 from .importer import ImportTicks
 from .journal import ToParquet
-from .report import BuildReport, ContractReport, Fill, FormatReport, PlotReport
+from .report import (BuildReport, ContractReport, DescribeFillModel, Fill, FormatReport,
+                     PlotReport)
 from .sweep import Sweep
 from .sweep_report import SweepReport
 
-__all__ = ["ImportTicks", "ToParquet", "BuildReport", "ContractReport", "Fill", "FormatReport",
-           "PlotReport", "Sweep", "SweepReport"]
+__all__ = ["ImportTicks", "ToParquet", "BuildReport", "ContractReport", "DescribeFillModel",
+           "Fill", "FormatReport", "PlotReport", "Sweep", "SweepReport"]

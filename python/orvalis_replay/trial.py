@@ -232,7 +232,9 @@ def _trial(spec: dict) -> dict:
     with tempfile.TemporaryDirectory(prefix="orvalis-trial-") as folder:
         ov.InitEngine(ov.Config(BrokerID=sim.kDefaultBrokerID, UserID=sim.kDefaultUserID,
                                 TradeFront="tcp://replay", MarketFront="tcp://replay",
-                                LogPath=os.path.join(folder, "engine.log")))
+                                LogPath=os.path.join(folder, "engine.log"),
+                                # Warnings and errors only: a day's log cannot pace its replay.
+                                LogLevel="WRN"))
         received, asked = [], [0]
 
         class Traced(cls):

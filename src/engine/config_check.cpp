@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "ThostFtdcUserApiDataType.h"
+#include "log.h"
 #include "trading_calendar.h"
 
 namespace orvalis {
@@ -54,6 +55,11 @@ void CheckConfig(const Config& c) {
             throw std::runtime_error(
                 fmt::format("Config.Holidays holds '{}', which is not a date yyyyMMdd", day));
         }
+    }
+    if (log::Level level; !log::ParseLevel(c.LogLevel, level)) {
+        RefuseNul("LogLevel", c.LogLevel, "text");
+        throw std::runtime_error(fmt::format(
+            "Config.LogLevel must be DBG, INF, WRN, ERR or OFF, not '{}'", c.LogLevel));
     }
     if (c.MaxOrderCount < 0) {
         throw std::runtime_error(

@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -47,7 +48,10 @@ namespace orvalis {
 namespace {
 
 struct Engine {
-    Engine() { log::Poll(false); }  // the logger is built first, so it outlives the engine
+    Engine() {
+        log::Poll(false);  // the logger is built first, so it outlives the engine
+        Gateway.TimeOrders(&Market.Record.Orders);
+    }
 
     Config Configuration;
     bool Started = false;  // an InitEngine has succeeded: Run has a session to run with
@@ -291,6 +295,9 @@ void StartEngine(const Config& config, bool makeCache) {
     // Once, however many starts: the end banner closes the log once.
     [[maybe_unused]] static const int atExit = std::atexit(ShutdownAtExit);
     engine.Configuration = config;
+    log::Level level = log::INF;
+    log::ParseLevel(config.LogLevel, level);  // checked above
+    log::SetThreshold(level);
     if (!engine.Configuration.LogPath.empty()) log::SetLogFile(engine.Configuration.LogPath);
     log::SetHeaderPattern("{HMSf}, {l}[{t:>6}], ");
     log::StopPollingThread();
@@ -299,6 +306,9 @@ void StartEngine(const Config& config, bool makeCache) {
                    "========================= begin ========================");
     // Orders already sent keep their records; the store only grows.
     engine.Orders.Reserve(engine.Configuration.MaxOrderCount);
+    if (!engine.Configuration.RecordPath.empty()) {
+        engine.Market.Record.Orders.Reserve(engine.Configuration.MaxOrderCount);
+    }
     engine.Risk.Start(engine.Configuration, engine.Orders);
     // A start is a request to run: a stop request from before it is done with.
     ClearStopFlag();
@@ -478,7 +488,13 @@ std::size_t DrainEvents(Strategy& strategy) {
 // next snapshot. Returns how much it did (0: idle).
 std::size_t TurnReplay(ReplayFeed& feed) {
     // Pending first: an answer delivered before it reads 0 is in the ring's count after.
-    if (feed.Pending.load(std::memory_order_acquire) != 0) return 0;
+    if (feed.Pending.load(std::memory_order_acquire) != 0) {
+        if (feed.Deliver != nullptr && feed.Deliver()) return 1;
+        // The answers are on the front's callback thread: where cores are fewer than busy
+        // threads, a spin here would hold off the very thread it waits for.
+        std::this_thread::yield();
+        return 0;
+    }
     if (engine.Gateway.ReadIndex() != engine.Gateway.Count()) return 1;
     if (const std::size_t ran = RunDueDelayTasks(); ran != 0) return ran;
     return feed.Step() == ReplayStep::Stepped ? 1 : 0;
@@ -497,6 +513,10 @@ void Run(Strategy& strategy) {
     const RunEnd end;
     RefuseEndedSession();
     AwaitTradingSession();
+    // Before OnStart, whose orders are journaled too.
+    if (!engine.Configuration.RecordPath.empty()) {
+        engine.Market.Record.Start(engine.Configuration.RecordPath);
+    }
     strategy.OnStart();
     if (!Subscriptions().empty()) {
         engine.Market.Start(engine.Configuration.MarketFront, Subscriptions(),
@@ -564,8 +584,12 @@ Order* Insert(const NewOrder& request) {
     if (!engine.Risk.AllowInsert(request, flag)) return nullptr;
     Order* next = engine.Orders.Next();  // not nullptr: Count() < Capacity()
     const std::int32_t ref = count + 1;
-    const int err = engine.Gateway.SendOrder(request, flag, ref);
+    // Stamped before the request exists: its answers may come before SendOrder returns.
     const TimePoint sendTime = BeijingNow();
+    if (engine.Market.Record.Running() && !ReplayingHistory()) {
+        engine.Market.Record.Orders.Sent(ref, sendTime);
+    }
+    const int err = engine.Gateway.SendOrder(request, flag, ref);
     logi("Insert, {}, Ref:{}, Size:{:+}, Price:{}, Type:{}, Flag:{}, Error:{}", request.Instrument,
          ref, request.Size, request.Price, request.Type, flag, err);
     if (err != 0) return nullptr;

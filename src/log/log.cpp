@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "clock.h"
@@ -13,7 +14,18 @@
 
 namespace orvalis::log {
 
-constinit std::uint8_t Threshold = INF;
+constinit std::atomic<std::uint8_t> Threshold{INF};
+
+bool ParseLevel(std::string_view name, Level& level) noexcept {
+    static constexpr std::string_view kNames[] = {"DBG", "INF", "WRN", "ERR", "OFF"};
+    for (std::uint8_t i = 0; i < std::size(kNames); ++i) {
+        if (name == kNames[i]) {
+            level = static_cast<Level>(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 namespace detail {
 

@@ -42,6 +42,7 @@
 // and StopPollingThread may be called from any thread; passes run one at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,9 +53,14 @@ namespace orvalis::log {
 
 enum Level : std::uint8_t { DBG = 0, INF = 1, WRN = 2, ERR = 3, OFF = 4 };
 
-// Lines below this level are not written. INF from load; nothing changes it. Read
-// without a lock by every log call.
-extern constinit std::uint8_t Threshold;
+// Lines below this level are not written. INF from load; SetThreshold changes it. Read
+// relaxed, without a lock, by every log call: a line racing a change may go either way.
+extern constinit std::atomic<std::uint8_t> Threshold;
+inline void SetThreshold(Level level) noexcept {
+    Threshold.store(level, std::memory_order_relaxed);
+}
+// The Level named "DBG", "INF", "WRN", "ERR" or "OFF"; false for any other text.
+bool ParseLevel(std::string_view name, Level& level) noexcept;
 
 // Makes `path` the output, opened for appending; pending text goes to the old output
 // first and an owned old file is closed. Throws a runtime error (fmt::format_error)
@@ -83,7 +89,7 @@ static const LoggerLifetime kLoggerLifetime;
 // (they form the site, built at compile time); the level is kept with each message.
 #define ORVALIS_LOG_AT(level, file, line, format, ...)                                       \
     do {                                                                                     \
-        if ((level) >= ::orvalis::log::Threshold) {                                          \
+        if ((level) >= ::orvalis::log::Threshold.load(std::memory_order_relaxed)) {         \
             static constexpr ::orvalis::log::detail::Site orvalis_log_site{                  \
                 ::orvalis::log::detail::BaseName(file), (line), (format),                    \
                 decltype(::orvalis::log::detail::TypesOf(__VA_ARGS__))::kRender};            \

@@ -133,11 +133,13 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     }
     QuoteEntry entry{CaptureQuote(d, contract, receive)};
     // The slot keeps the latest snapshot for GetQuote; the first of a contract is kept there
-    // only, every later one travels whole to the main loop. An off-session one (when the
-    // filter is on) goes to neither, only to the journal, which keeps what was delivered.
+    // only (live, the first after subscribing may be an old one the front had), every later
+    // one travels whole to the main loop. A replayed first snapshot is history as recorded
+    // and goes on like any other. An off-session one (when the filter is on) goes to
+    // neither, only to the journal, which keeps what was delivered.
     if (Sessions.Pass(entry.Snapshot)) {
         entry.Sequence = WriteQuote(contract, entry.Snapshot).Sequence;
-        if (entry.Sequence > 1) Push(entry);
+        if (entry.Sequence > 1 || ReplayingHistory()) Push(entry);
     }
     // After the push: the strategy's quote goes first, the journal's copy second. Nothing
     // is recorded while history's clock runs: a replayed snapshot is in a journal already

@@ -146,6 +146,10 @@ struct Config {
     // Exchange holidays ("yyyyMMdd") besides weekends, for InSession and the quote filter: no
     // session runs on them, nor a night session before them.
     std::vector<std::string> Holidays;
+    // Log lines below this level are not written: "DBG", "INF" (default), "WRN", "ERR" or
+    // "OFF". A replay or a sweep over many snapshots runs at "WRN" so that its log cannot
+    // bind it; warnings and errors still come.
+    std::string LogLevel = "INF";
 };
 
 // One contract's risk counts on the current trading day (GetRiskCounters).

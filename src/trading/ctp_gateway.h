@@ -56,7 +56,9 @@
 // callback does nothing, and the main thread raises the end's text (SessionEnded) from Run
 // and Start. A fresh process serves the new day.
 //
-// Thread rights.
+// Thread rights. (During a replay the simulated front runs the trading callbacks on the main
+// thread, from inside the feed's Deliver (replay_feed.h), and on no other thread meanwhile:
+// "trading callback thread" below is then the main thread.)
 //   Main thread: Start and Shutdown, then SendOrder / SendCancel, the only writers of
 //     OrderReq and ActionReq after start-up; OwnOrderKeys' Reserve.
 //   Trading callback thread: every callback, one at a time; the only producer of the
@@ -88,6 +90,7 @@
 #include "event.h"
 #include "gb18030_decoder.h"
 #include "order_key_set.h"
+#include "order_latency.h"
 #include "records.h"
 #include "refusal_texts.h"
 #include "ring.h"
@@ -144,6 +147,10 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     bool Running() const noexcept { return Api != nullptr; }
     // The configuration the running session was started with.
     const Config& SessionConfig() const noexcept { return Configuration; }
+
+    // Main thread, before the first Start: where the trading thread stamps our orders'
+    // answers (the recorder's; nullptr: nowhere).
+    void TimeOrders(OrderLatency* latency) noexcept { Latency = latency; }
 
     // Main thread. The vendor call's result, 0 meaning sent.
     int SendOrder(const NewOrder& request, TradeFlag flag, std::int32_t ref);
@@ -251,6 +258,8 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     void SendOrderQuery();
     void SendTradeQuery();
     void SendPositionQuery();
+    // Trading thread: stamps an own order's return in Latency.
+    void TimeAnswer(const CThostFtdcOrderField& o, std::int32_t ref, bool recovered);
     // An own order's state, from a return or from the order query.
     void ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered);
     // A fill, from a return or from the trade query: passed on unless seen.
@@ -274,6 +283,7 @@ class CTPGateway : public CThostFtdcTraderSpi, public Waiter, public EventRing {
     // Trading thread: the front's GB18030 texts to UTF-8.
     Gb18030Decoder Texts;
     RefusalTexts RefusalsOfOrders;
+    OrderLatency* Latency = nullptr;
     // A copy of its own: the trading thread reads it in every (re)connection's chain while
     // the engine's copy may change with a later InitEngine.
     Config Configuration;

@@ -9,6 +9,7 @@
 #include "gateway_fields.h"
 #include "log.h"
 #include "lots.h"
+#include "replay_feed.h"
 
 namespace orvalis {
 
@@ -127,6 +128,7 @@ void CTPGateway::OnRspOrderInsert(CThostFtdcInputOrderField* pInputOrder,
     loge("CTPGateway::{}, {}, OrderRef:{}, ErrorID:{}, ErrorMsg:{}", "OnRspOrderInsert",
          Text(o.InstrumentID), Text(o.OrderRef), pRspInfo->ErrorID, message.Text);
     const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
+    if (Latency != nullptr) Latency->Ended(ref);
     RefusalsOfOrders.Push(ref, message.Text);
     Push(Event{Report{ref, pRspInfo->ErrorID, 0, OrderStatus::Rejected}});
 }
@@ -163,20 +165,52 @@ void CTPGateway::OnErrRtnOrderAction(CThostFtdcOrderActionField* pOrderAction,
     }
 }
 
+// The front's returns as they came. In a replay they only restate what the engine's own
+// lines for the order and the fill say ("OrderUpdate", "Trade"), several times per order:
+// kept at DBG there, so that a replay's log grows by a few lines per order.
+namespace {
+log::Level ReturnLevel() noexcept {
+    return ReplayingHistory() ? log::DBG : log::INF;
+}
+}  // namespace
+
 void CTPGateway::OnRtnOrder(CThostFtdcOrderField* pOrder) {
     if (pOrder == nullptr || Over()) return;
     const CThostFtdcOrderField& o = *pOrder;
-    logi(
+    ORVALIS_LOG(
+        ReturnLevel(),
         "OnRtnOrder, {}, OrderRef:{}, OrderSysID:{}, VolumeTotalOriginal:{}, VolumeTraded:{}, "
         "VolumeTotal:{}, OrderStatus:{}, FrontID:{}, SessionID:{}",
         Text(o.InstrumentID), Text(o.OrderRef), Text(o.OrderSysID), o.VolumeTotalOriginal,
         o.VolumeTraded, o.VolumeTotal, o.OrderStatus, o.FrontID, o.SessionID);
-    if (o.OrderStatus == THOST_FTDC_OST_Unknown || !OwnSession(o.FrontID, o.SessionID)) return;
+    if (!OwnSession(o.FrontID, o.SessionID)) return;
+    if (o.OrderStatus == THOST_FTDC_OST_Unknown) {
+        // The broker's first return: news for the order's latency only.
+        if (Latency != nullptr) TimeAnswer(o, ReadInt32(o.OrderRef, sizeof o.OrderRef), false);
+        return;
+    }
     ReportOwnOrder(o, false);
+}
+
+// The order's latency: its answers as they come live. A recovered one ends its record with
+// what was seen live: the stamps of what came while the connection was down are gone.
+void CTPGateway::TimeAnswer(const CThostFtdcOrderField& o, std::int32_t ref, bool recovered) {
+    if (recovered || o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
+        Latency->Ended(ref);
+    } else if (!Text(o.OrderSysID).empty()) {
+        Latency->Accepted(ref);
+    } else if (o.OrderStatus == THOST_FTDC_OST_AllTraded ||
+               o.OrderStatus == THOST_FTDC_OST_Canceled ||
+               o.OrderStatus == THOST_FTDC_OST_PartTradedNotQueueing) {
+        Latency->Ended(ref);
+    } else {
+        Latency->Answered(ref);
+    }
 }
 
 void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
     const std::int32_t ref = ReadInt32(o.OrderRef, sizeof o.OrderRef);
+    if (Latency != nullptr) TimeAnswer(o, ref, recovered);
     if (o.OrderSubmitStatus == THOST_FTDC_OSS_InsertRejected) {
         const VendorMessage message = Texts.Decode(o.StatusMsg);
         loge("CTPGateway::OnRtnOrder, {}, OrderRef:{}, refused by the exchange: {}",
@@ -227,7 +261,8 @@ void CTPGateway::ReportOwnOrder(const CThostFtdcOrderField& o, bool recovered) {
 void CTPGateway::OnRtnTrade(CThostFtdcTradeField* pTrade) {
     if (pTrade == nullptr || Over()) return;
     const CThostFtdcTradeField& t = *pTrade;
-    logi(
+    ORVALIS_LOG(
+        ReturnLevel(),
         "OnRtnTrade, {}, Direction:{}, Price:{:.2f}, Volume:{}, OffsetFlag:{}, OrderRef:{}, "
         "OrderSysID:{}, TradeID:{}",
         Text(t.InstrumentID), t.Direction, t.Price, t.Volume, t.OffsetFlag, Text(t.OrderRef),

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "ctpsim.h"
 #include "engine_test_support.h"
 #include "journal_reader.h"
+#include "latency_journal.h"
 #include "log.h"
 #include "stop_flag.h"
 
@@ -155,6 +157,66 @@ TEST_F(RecorderTest, RefusesAFolderItCannotMakeNamingIt) {
             << e.what();
     }
     EXPECT_FALSE(r.Running());
+}
+
+// The latency journal's records, after its header (checked).
+std::vector<LatencyRecord> ReadLatency(const std::string& path, const char* day) {
+    std::ifstream in(path, std::ios::binary);
+    LatencyHeader h{};
+    in.read(reinterpret_cast<char*>(&h), sizeof h);
+    EXPECT_TRUE(in && LatencyHeaderValid(h)) << path;
+    EXPECT_STREQ(h.TradingDay, day);
+    std::vector<LatencyRecord> records;
+    for (LatencyRecord r; in.read(reinterpret_cast<char*>(&r), sizeof r);) records.push_back(r);
+    return records;
+}
+
+TEST_F(RecorderTest, JournalsEachOrdersLatencyOnceWhenAcceptedOrEndedInTheFileOfItsDay) {
+    Recorder r;
+    r.Orders.Reserve(8);
+    r.Start(folder.string());
+    const std::int64_t before = MonotonicNanos();
+    // 1: answered, then accepted, then its later returns change nothing.
+    r.Orders.Sent(1, kTuesdayMorning);
+    r.Orders.Answered(1);
+    SleepMillis(2);
+    r.Orders.Accepted(1);
+    r.Orders.Accepted(1);
+    r.Orders.Ended(1);
+    // 2: refused at its first answer; 3: sent, never answered; 4: answers of no send.
+    r.Orders.Sent(2, kTuesdayMorning + 1);
+    r.Orders.Ended(2);
+    r.Orders.Sent(3, kTuesdayMorning + 2);
+    r.Orders.Accepted(4);
+    // 5: the evening's order belongs to the next trading day. 9: beyond the slots.
+    r.Orders.Sent(5, kTuesdayNight);
+    r.Orders.Accepted(5);
+    r.Orders.Sent(9, kTuesdayMorning + 3);
+    r.Orders.Accepted(9);
+    r.Orders.Accepted(0);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return r.WrittenOrders() == 3; }));
+    r.Stop();
+    const std::int64_t took = MonotonicNanos() - before;
+    EXPECT_EQ(r.WrittenOrders(), 3u);
+    EXPECT_EQ(r.LostOrders(), 1u) << "the send beyond the slots, counted";
+    EXPECT_EQ(r.Written(), 0u);
+
+    const std::vector<LatencyRecord> day =
+        ReadLatency(LatencyPath(folder.string(), TradingDayOf(kTuesdayMorning)), "20260303");
+    ASSERT_EQ(day.size(), 2u);
+    EXPECT_EQ(day[0].SendTime, kTuesdayMorning);
+    EXPECT_GT(day[0].FrontNs, 0);
+    EXPECT_GE(day[0].ExchangeNs, day[0].FrontNs + 2'000'000) << "accepted 2 ms after";
+    EXPECT_LT(day[0].ExchangeNs, took);
+    EXPECT_EQ(day[1].SendTime, kTuesdayMorning + 1);
+    EXPECT_GE(day[1].FrontNs, 0);
+    EXPECT_EQ(day[1].ExchangeNs, -1) << "no acceptance came";
+    EXPECT_EQ(day[1].Reserved, 0);
+    const std::vector<LatencyRecord> night =
+        ReadLatency(LatencyPath(folder.string(), TradingDayOf(kTuesdayNight)), "20260304");
+    ASSERT_EQ(night.size(), 1u);
+    EXPECT_EQ(night[0].SendTime, kTuesdayNight);
+    EXPECT_EQ(night[0].FrontNs, night[0].ExchangeNs) << "its first answer was its acceptance";
 }
 
 TEST(JournalReaderTest, RefusesWhatIsNotAJournalOfThisVersion) {

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_test_support.h"
 #include "journal_format.h"
@@ -37,8 +39,8 @@ class Replay : public EngineFixture {
   protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        // A contract's first snapshot only fills GetQuote: one live one first, so that every
-        // replayed one reaches OnQuote.
+        // A live snapshot first: the live rule for a contract's first one (it only fills
+        // GetQuote) must not hold back the replayed ones after it.
         ctpsim::PushQuote(QuoteOf(kShfe1));
         Strategy idle;
         ASSERT_TRUE(RunUntil(idle, [] { return GetQuote(C(kShfe1)).ReceiveTime != 0; }));
@@ -50,7 +52,7 @@ class Replay : public EngineFixture {
     }
 
     // A journal of `count` snapshots of one subscribed contract, `gap` apart from now on.
-    static std::string WriteJournal(int count, TimePoint gap) {
+    static std::string WriteJournal(int count, TimePoint gap, const char* code = kShfe1) {
         const std::string path = TempPath("replay.journal");
         char day[9];
         std::snprintf(day, sizeof day, "%s", TradingDay().c_str());
@@ -61,7 +63,7 @@ class Replay : public EngineFixture {
         for (int i = 0; i < count; ++i) {
             JournalRecord r{};
             r.ReceiveTime = start + i * gap;
-            std::snprintf(r.Snapshot.InstrumentID, sizeof r.Snapshot.InstrumentID, "%s", kShfe1);
+            std::snprintf(r.Snapshot.InstrumentID, sizeof r.Snapshot.InstrumentID, "%s", code);
             std::snprintf(r.Snapshot.UpdateTime, sizeof r.Snapshot.UpdateTime, "10:00:00");
             r.Snapshot.Volume = i + 1;
             r.Snapshot.LastPrice = 1000;
@@ -117,6 +119,59 @@ TEST_F(Replay, a_stop_from_another_thread_ends_it_and_the_journal_replays_again)
     EXPECT_EQ(ctpsim::GetReplayProgress().Delivered, kCount);
     EXPECT_EQ(again.Quotes.load(), kCount);
     EXPECT_EQ(GetQuote(C(kShfe1)).Volume, kCount);
+}
+
+TEST_F(Replay, a_contracts_first_replayed_snapshot_reaches_on_quote) {
+    // No live snapshot of this contract came first: the journal's first is its first.
+    const std::string path = WriteJournal(3, kSecond, kShfe2);
+    ASSERT_EQ(GetQuote(C(kShfe2)).ReceiveTime, 0);
+    struct Volumes : Strategy {
+        void OnQuote(const Quote& q) override {
+            if (q.Instrument == C(kShfe2)) Seen.push_back(q.Volume);
+        }
+        std::vector<std::int32_t> Seen;
+    } volumes;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), 3);
+    ASSERT_TRUE(RunUntil(volumes, ReplayDone, 10'000));
+    EXPECT_EQ(volumes.Seen, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+// The thread field of the engine log's first line whose message starts with
+// `text` ("HH:MM:SS.ffffff, LVL[thread], message"), or "" when there is none.
+std::string ThreadOf(const std::string& text) {
+    log::Poll(true);
+    std::istringstream in(ReadFile(SharedEngineLog()));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t open = line.find('['), close = line.find("], ");
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (line.compare(close + 3, text.size(), text) == 0) {
+            return line.substr(open + 1, close - open - 1);
+        }
+    }
+    return "";
+}
+
+TEST_F(Replay, the_fronts_answers_reach_the_engine_on_its_main_loop) {
+    const std::string path = WriteJournal(2, kSecond, kShfe3);
+    struct Refused : Strategy {
+        void OnQuote(const Quote& q) override {
+            if (Sent || !(q.Instrument == C(kShfe3))) return;
+            Sent = true;
+            ctpsim::RejectNextAnswer(ctpsim::RequestKind::OrderInsert, 31);
+            Insert(Request(kShfe3, 1, 1000));
+        }
+        void OnOrder(const Order& o) override { Status = o.Status; }
+        bool Sent = false;
+        OrderStatus Status = OrderStatus::Sent;
+    } strategy;
+    ASSERT_EQ(ctpsim::StartReplay({path}, 0.0, false), 2);
+    ASSERT_TRUE(RunUntil(strategy, ReplayDone, 10'000));
+    EXPECT_EQ(strategy.Status, OrderStatus::Rejected);
+    // No thread is woken and waited for per answer: the refusal's callback ran where the
+    // order was sent.
+    const std::string sent = ThreadOf("Insert, " + std::string(kShfe3));
+    ASSERT_NE(sent, "");
+    EXPECT_EQ(ThreadOf("CTPGateway::OnRspOrderInsert, " + std::string(kShfe3)), sent);
 }
 
 TEST_F(Replay, paced_the_clock_runs_in_long_gaps_stops_at_once_and_stays_in_the_journals_years) {

@@ -35,6 +35,8 @@ CONFIG_REFUSALS = [
     ({"CachePath": "contracts\0.cache"}, NUL_PATH.format("CachePath", 9)),
     ({"FlowPath": "flow\0"}, NUL_PATH.format("FlowPath", 4)),
     ({"RecordPath": "\0journals"}, NUL_PATH.format("RecordPath", 0)),
+    ({"LogLevel": "info"}, "Config.LogLevel must be DBG, INF, WRN, ERR or OFF, not 'info'"),
+    ({"LogLevel": "WRN\0"}, NUL_TEXT.format("LogLevel", 3)),
     ({"MaxOrderCount": 1_000_001}, "MaxOrderCount must not be above 1000000: 1000001 (the memory "
                                    "of every order is reserved at start-up)"),
     ({"MaxOrderCount": 2**31 - 1}, "MaxOrderCount must not be above 1000000: 2147483647 (the "

@@ -61,7 +61,7 @@ REPLAY = """
     setup_world()
     total = sim.StartReplay(sorted(glob.glob("journals/*.journal")), {speed})
     # Recording on, into the very folder replayed: replayed snapshots are never recorded.
-    ov.InitEngine(config(LogPath="{log}", RecordPath="journals"))
+    ov.InitEngine(config(LogPath="{log}", RecordPath="journals", LogLevel="{level}"))
 
     class Trader(ov.Strategy):
         def __init__(self):
@@ -126,24 +126,88 @@ def test_records_every_snapshot_then_replays_it_the_same_way_twice(run, tmp_path
     assert np.all(np.diff(rows["ReceiveTime"].astype(np.int64)) >= 0)
     assert np.all(np.diff(rows["Volume"]) > 0)
 
-    replays = [_json(run(REPLAY.format(speed=0.0, size=1, log=f"replay{k}.log")).out)
-               for k in range(2)]
-    first, second = replays
+    replays = [_json(run(REPLAY.format(speed=0.0, size=1, log=f"replay{k}.log", level=level)).out)
+               for k, level in enumerate(("INF", "INF", "WRN"))]
+    first, second, quiet = replays
     assert first["total"] == len(rows) == first["progress"]
     quotes = [e for e in first["seen"] if e[0] == "quote"]
-    # None dropped, in recorded order, on history's clock and trading day.
-    assert [q[1] for q in quotes] == list(rows["Volume"][1:])
+    # None dropped (the first reaches OnQuote too: it is history, not a stale live one), in
+    # recorded order, on history's clock and trading day.
+    assert [q[1] for q in quotes] == list(rows["Volume"])
     assert all(q[3] == q[4] for q in quotes), "Now() is the replayed receive time"
     day = os.path.basename(recorded["files"][0])[7:15]
     assert {q[5] for q in quotes} == {day}
     assert any(e[0] == "trade" for e in first["seen"])
-    assert first == second
+    assert first == second == quiet
+    # At WRN the same replay writes no line below it.
+    quiet_log = (tmp_path / "replay2.log").read_text()
+    assert "Trade, rb2909" in (tmp_path / "replay0.log").read_text()
+    assert [line for line in quiet_log.splitlines() if ", INF[" in line] == []
     logs = [_by_thread((tmp_path / f"replay{k}.log").read_text()) for k in range(2)]
     assert logs[0] == logs[1]
     # Both replays recorded into the folder they replayed: nothing was added to it.
     assert "INF Recorder: a replay runs; its snapshots are not recorded" in sum(logs[0], [])
+    # A few lines per order: the front's returns, which the engine's lines restate, are left
+    # out at INF.
+    lines = sum(logs[0], [])
+    assert any(line.startswith("INF OrderUpdate, ") for line in lines)
+    assert not any(line.startswith(("INF OnRtnOrder, ", "INF OnRtnTrade, ")) for line in lines)
     assert glob.glob(str(tmp_path / "journals/*")) == [str(tmp_path / recorded["files"][0])]
     assert (tmp_path / recorded["files"][0]).read_bytes() == journal
+
+
+# Live, recording: a buy that fills, a buy that rests, a buy the broker refuses; a fourth
+# order stays unanswered (the exchange never answers it).
+ORDERS_LIVE = """
+    import json
+    import _ctpsim as sim, _orvalis as ov
+    from scenario import config, market, setup_world, stop, when
+    setup_world()
+    ov.InitEngine(config(RecordPath="journals"))
+
+    class Orders(ov.Strategy):
+        def OnStart(self):
+            rb = ov.Contract("rb2909")
+            m = market("rb2909")
+            self.orders = [self.Insert(ov.NewOrder(rb, 1, m.AskPrice1)),
+                           self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 10))]
+            sim.RejectNextAnswer(sim.RequestKind.OrderInsert, 31)
+            self.orders.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 15)))
+            sim.StallNextOrder()
+            self.orders.append(self.Insert(ov.NewOrder(rb, 1, m.BidPrice1 - 20)))
+            when(self, lambda: self.orders[0].Terminated() and self.orders[2].Terminated()
+                 and self.orders[1].Status.name == "Queuing", stop)
+
+    s = Orders()
+    ov.Run(s)
+    print(json.dumps([[o.SendTime.isoformat(), o.Status.name] for o in s.orders]))
+"""
+
+
+def _latency_records(path):
+    """A latency journal's records (SendTime ticks, FrontNs, ExchangeNs), its header checked."""
+    data = open(path, "rb").read()
+    magic, version, header, record = struct.unpack_from("<8sIII", data)
+    assert (magic, version, header, record) == (b"ORVLATC\0", 1, 64, 32)
+    return [struct.unpack_from("<qqqq", data, at)[:3] for at in range(64, len(data), 32)]
+
+
+def test_records_its_orders_latency_live(run, tmp_path):
+    orders = _json(run(ORDERS_LIVE).out)
+    assert [status for _, status in orders] == ["Filled", "Queuing", "Rejected", "Sent"]
+    files = glob.glob(str(tmp_path / "journals/orders_*.latency"))
+    assert len(files) == 1
+    records = _latency_records(files[0])
+    # One record per order answered, in send order; the unanswered one has none.
+    assert len(records) == 3
+    for (send, front, exchange), (sent, _) in zip(records, orders):
+        shown = np.datetime64(send * 100, "ns").astype("datetime64[us]")
+        assert shown == np.datetime64(sent), "the order's own send time"
+        assert 0 < front < 10**9
+    (_, front0, exchange0), (_, front1, exchange1), (_, _, exchange2) = records
+    # The broker's first return came before the exchange's acceptance.
+    assert front0 < exchange0 < 10**9 and front1 < exchange1 < 10**9
+    assert exchange2 == -1, "refused: no acceptance came"
 
 
 def test_matches_against_the_recorded_book(run, tmp_path):
@@ -154,7 +218,7 @@ def test_matches_against_the_recorded_book(run, tmp_path):
              (4, 1001.0, 4, 1002.0, 2), (5, 999.0, 3, 1001.0, 2), (6, 999.0, 3, 1000.0, 7),
              (7, 999.0, 3, 1000.0, 7)]
     run(RECORD.format(auto=False, books=books))
-    out = _json(run(REPLAY.format(speed=0.0, size=5, log="replay.log")).out)
+    out = _json(run(REPLAY.format(speed=0.0, size=5, log="replay.log", level="INF")).out)
     trades = [(e[2], e[3]) for e in out["seen"] if e[0] == "trade"]
     assert trades[:3] == [(2, 1002.0), (2, 1002.0), (1, 1002.0)]
     # The fill a recorded book causes reaches the strategy before that book's quote.
@@ -268,13 +332,13 @@ def test_paced_replay_takes_the_recorded_time_over_the_speed(run, tmp_path):
     speed = 2.0
     out = _json(run(PACED.format(speed=speed)).out)
     assert out["total"] == out["progress"] == len(rows)
-    # The first snapshot only fills GetQuote; every later one reaches OnQuote, in order.
-    assert [volume for volume, _ in out["arrivals"]] == list(rows["Volume"][1:])
+    # Every snapshot reaches OnQuote, the first too, in order.
+    assert [volume for volume, _ in out["arrivals"]] == list(rows["Volume"])
     # Each no earlier than its recorded distance from the first over the speed (within the
     # nanosecond the pacing's arithmetic may round away). Unpaced, the last would come as soon
     # as the replay starts.
     early = [(volume, elapsed, (stamp - stamps[0]) / speed)
-             for (volume, elapsed), stamp in zip(out["arrivals"], stamps[1:])
+             for (volume, elapsed), stamp in zip(out["arrivals"], stamps)
              if elapsed < (stamp - stamps[0]) / speed - 1]
     assert early == []
     assert (stamps[-1] - stamps[0]) / speed > 0.1e9, "a span long enough to tell"
@@ -419,3 +483,51 @@ def test_report_profit_in_money(fills, last, position, realised, open_profit):
     orvalis_replay.report._mark(r, last)
     assert (r.Position, r.Realised, r.Open) == (position, realised, open_profit)
     assert "rb2909" in orvalis_replay.FormatReport({"rb2909": r})
+
+
+def test_report_judges_fills_against_the_decision_book():
+    # rb2909 (tick 1, multiplier 10): bid 100 / ask 102 at 10:00:00.0, bid 101 / ask 103 at
+    # 10:00:00.5. The model's entry latency is 0.1 s.
+    t0 = np.datetime64("2026-03-03T10:00:00", "ns")
+    half = np.timedelta64(500, "ms")
+    rows = np.array([(b"rb2909", t0, 100.0, 102.0), (b"rb2909", t0 + half, 101.0, 103.0),
+                     (b"xx0000", t0, 1.0, 2.0)],
+                    dtype=[("Code", "S31"), ("ReceiveTime", "datetime64[ns]"),
+                           ("BidPrice1", "f8"), ("AskPrice1", "f8")])
+
+    def order(ref, sys_id, direction, price, condition="3", time="10:00:00"):
+        return sim.CThostFtdcOrderField(
+            InstrumentID="rb2909", ExchangeID="SHFE", OrderSysID=sys_id, OrderRef=str(ref),
+            Direction=direction, LimitPrice=price, TimeCondition=condition,
+            InsertDate="20260303", InsertTime=time)
+
+    def fill(sys_id, direction, price, time):
+        return sim.CThostFtdcTradeField(
+            InstrumentID="rb2909", ExchangeID="SHFE", OrderSysID=sys_id, Direction=direction,
+            Price=price, Volume=1, TradeDate="20260303", TradeTime=time)
+
+    orders = [
+        order(1, "  1", "0", 100.0),          # passive buy, decided on the first book
+        order(2, "2", "1", 104.0),            # passive sell on the second, never filled
+        order(3, "3", "0", 103.0),            # crosses the second book's ask
+        order(4, "4", "1", 99.0, "1"),        # a FAK that did not cross: not resting
+        order(5, "", "0", 100.0),             # refused: never reached the exchange
+        order(6, "6", "0", 101.0, time="10:00:00"),  # whole seconds only: the first book
+    ]
+    sends = {1: t0 + np.timedelta64(200, "ms"), 2: t0 + np.timedelta64(600, "ms"),
+             3: t0 + np.timedelta64(700, "ms"), 4: t0 + np.timedelta64(700, "ms"),
+             5: t0 + np.timedelta64(700, "ms")}
+    trades = [fill("1", "0", 100.0, "10:00:03"), fill("3", "0", 103.0, "10:00:00"),
+              fill("6", "0", 102.0, "10:00:01")]
+    report = {"rb2909": orvalis_replay.ContractReport("rb2909", 10)}
+    orvalis_replay.report._judge_fills(report, rows, orders, trades, {"rb2909": 1.0}, 0.1, sends)
+    r = report["rb2909"]
+    assert (r.PassiveOrders, r.PassiveFilled) == (3, 2)
+    assert r.FillRatio == pytest.approx(2 / 3)
+    # 10:00:03 less the send at .2 and the 0.1 s on the way; order 6 from 10:00:00.1.
+    assert r.QueueWaits == pytest.approx([2.7, 0.9])
+    # Against the mids 101, 102 and 101: a buy below the mid gains, above it pays.
+    assert r.Slippage == [(-1.0, -10.0), (1.0, 10.0), (1.0, 10.0)]
+    assert (r.SlippageTicks, r.SlippageMoney) == (pytest.approx(1 / 3), 10.0)
+    text = orvalis_replay.FormatReport(report)
+    assert "2/3" in text and text.splitlines()[0].startswith("fill model: ")

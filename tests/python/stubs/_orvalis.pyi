@@ -301,7 +301,7 @@ class Config:
     def __init__(self) -> None: ...
 
     @overload
-    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '', MaxOrderSize: int = 0, MaxPosition: int = 0, MaxActiveOrders: int = 0, MaxOrdersPerSecond: int = 0, MaxCancelsPerContract: int = 400, PreventSelfTrade: bool = True, RecordPath: str = '', DropOffSessionQuotes: bool = False, Holidays: Sequence[str] = []) -> None: ...
+    def __init__(self, UserID: str = '', Password: str = '', BrokerID: str = '', AppID: str = '', AuthCode: str = '', TradeFront: str = '', MarketFront: str = '', LogPath: str = '', CachePath: str = '', MaxOrderCount: int = 1000, SleepOnIdle: bool = False, FlowPath: str = '', MaxOrderSize: int = 0, MaxPosition: int = 0, MaxActiveOrders: int = 0, MaxOrdersPerSecond: int = 0, MaxCancelsPerContract: int = 400, PreventSelfTrade: bool = True, RecordPath: str = '', DropOffSessionQuotes: bool = False, Holidays: Sequence[str] = [], LogLevel: str = 'INF') -> None: ...
 
     @property
     def UserID(self) -> str:
@@ -452,6 +452,15 @@ class Config:
 
     @Holidays.setter
     def Holidays(self, arg: Sequence[str], /) -> None: ...
+
+    @property
+    def LogLevel(self) -> str:
+        """
+        日志级别：DBG、INF（默认）、WRN、ERR 或 OFF，低于此级别的日志不写。回放与参数扫描处理海量行情时宜用 WRN，日志便不会拖慢回放；其他值 InitEngine 报错。
+        """
+
+    @LogLevel.setter
+    def LogLevel(self, arg: str, /) -> None: ...
 
 class RiskCounters:
     def __init__(self) -> None: ...
