@@ -10,10 +10,16 @@
 // processor to itself and every other thread shares the rest, as in a deployment; the
 // ping-pong runs across the same boundary.
 //
+// The reference, in the same run: a plain CTP program on the same simulated front (its own
+// contract and account), whose market-data callback finds the contract, fills an order
+// request and calls ReqOrderInsert on the same thread, with no hand-over, no ring and no risk
+// check: what any CTP program pays on this front. The same driver, pinning and stamps; half
+// its quotes before the engine's and half after.
+//
 // Counters, in nanoseconds: median and 99th percentile of quote-to-order, the medians of its
-// two parts (until OnQuote begins; from there, on the main loop's thread alone), median and
-// 99th percentile of one ping-pong hand-over (half a round trip), and the ratio of the
-// medians. BM_PingPongFloor measures the floor alone, for the Python tick-to-trade benchmark
+// two parts (until OnQuote begins; from there, on the main loop's thread alone), the plain
+// program's median and 99th percentile and the engine's excess over each, median and 99th
+// percentile of one ping-pong hand-over (half a round trip), and the ratio of the medians. BM_PingPongFloor measures the floor alone, for the Python tick-to-trade benchmark
 // to compare against. With ORVALIS_BENCH_OUT set to a folder, the quantiles of both
 // distributions are written there as tick_to_trade_samples.json, for the runner's picture.
 //
