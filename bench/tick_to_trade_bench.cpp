@@ -489,7 +489,14 @@ std::vector<std::int64_t> MeasureDirect(DirectProgram& direct, int count) {
 
 void BM_TickToTrade(benchmark::State& state) {
     StartEngineOnce();
-    DirectProgram& direct = StartDirectOnce();
+    DirectProgram* started = nullptr;
+    try {
+        started = &StartDirectOnce();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    DirectProgram& direct = *started;
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
         // The plain program runs half its quotes before the engine and half after, so a
