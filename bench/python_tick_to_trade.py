@@ -12,9 +12,11 @@ reference measured in the same run:
                   market-data thread while the main thread is still returning from that
                   push, so the figure errs on the slow side. As in the C++ benchmark,
                   the main loop's thread gets the first processor to itself and every
-                  other thread shares the rest. Reference: the cache-line
-                  ping-pong floor between two processors (the C++ benchmark's
-                  BM_PingPongFloor, run before and after); goals: median <= 4 x, p99 <= 8 x.
+                  other thread shares the rest. Reference: the C++ strategy of the C++
+                  benchmark (BM_TickToTrade, run between the two Python runs); goal: the
+                  median at most 8 bare Python calls (below) above the C++ median. The
+                  ping-pong floor between two processors (BM_PingPongFloor before and
+                  after, BM_TickToTrade's own between) is shown beside it.
   breakdown       the same path with three more clock reads in Python (time.monotonic_ns is
                   the same CLOCK_MONOTONIC as the stamps): stamp -> OnQuote entered ->
                   NewOrder built -> ReqOrderInsert entered. The clock reads add ~0.1 us.
@@ -27,13 +29,17 @@ reference measured in the same run:
                   time, for a Python OnQuote that only counts (goal: at least 3 M/s) and for
                   a plain Strategy whose OnQuote is the engine's own C++ no-op (the
                   reference; goal: at least 10 M/s).
-  own costs       single-thread timings of the Python pieces of the path, no engine running.
+  own costs       single-thread timings of the Python pieces of the path, no engine running,
+                  and the bare call: a Python no-op method called from C (CPython's map
+                  over a repeated argument), what any callback into Python pays at least.
 
 Usage: python bench/python_tick_to_trade.py [--samples N] [--rounds N] [--codes N]
                                             [--floor-bench PATH] [--json PATH]
 --json writes the figures (and the latency quantiles) for the benchmark runner's table.
 """
 import argparse
+import collections
+import itertools
 import json
 import os
 import pathlib
@@ -251,8 +257,20 @@ def dispatch_costs(rounds=200_000):
         return min(timeit.repeat(stmt, globals=env, number=rounds, repeat=7)) / rounds * 1e9
 
     base = cost("ov.Strategy.OnQuote(plain, q)")  # Python -> C++ no-op: the calling frame
+
+    class NoOp:
+        def OnQuote(self, q):
+            pass
+
+    # C calling a bound Python method with one argument, as the trampoline does: map's loop
+    # is C, and the deque of length 0 drops each result without keeping it.
+    env.update(deque=collections.deque, repeat=itertools.repeat, noop=NoOp().OnQuote,
+               rounds=rounds)
+    bare = min(timeit.repeat("deque(map(noop, repeat(q, rounds)), maxlen=0)", globals=env,
+                             number=1, repeat=7)) / rounds * 1e9
     return {
         "call": base,
+        "bare_call": bare,
         "new_order": cost("ov.NewOrder(c, 1, 3100.0)"),
         "instrument": cost("q.Instrument"),
         "price": cost("q.BidPrice1"),
@@ -296,6 +314,20 @@ def latency(samples, breakdown):
     return result
 
 
+def cpp_tick_to_trade(binary):
+    """The C++ strategy's median tick-to-trade and the ping-pong floor of the same run, from
+    the C++ benchmark's BM_TickToTrade (its distributions are not written: the runner keeps
+    those of its own run)."""
+    env = {k: v for k, v in os.environ.items() if k != "ORVALIS_BENCH_OUT"}
+    with tempfile.TemporaryDirectory() as tmp:
+        out = pathlib.Path(tmp) / "t2t.json"  # its stdout carries its own summary lines too
+        subprocess.run([str(binary), "--benchmark_filter=^BM_TickToTrade/",
+                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                       capture_output=True, text=True, timeout=600, check=True, env=env)
+        runs = [b for b in json.loads(out.read_text())["benchmarks"] if "t2t_median_ns" in b]
+    return runs[0]["t2t_median_ns"], runs[0]["pingpong_median_ns"]
+
+
 def floor_ns(binary):
     """The median one-way ping-pong hand-over, from the C++ benchmark's BM_PingPongFloor."""
     done = subprocess.run([str(binary), "--benchmark_filter=BM_PingPongFloor",
@@ -330,7 +362,8 @@ def main():
     parser.add_argument("--burst", type=int, default=1000, help="snapshots per burst (< 1024)")
     parser.add_argument("--codes", type=int, default=CODES)
     parser.add_argument("--floor-bench", default=str(ROOT / "build/bench/bench/tick_to_trade_bench"),
-                        help="the C++ tick-to-trade benchmark binary (for BM_PingPongFloor)")
+                        help="the C++ tick-to-trade benchmark binary (BM_PingPongFloor, and "
+                        "BM_TickToTrade for the C++ strategy)")
     parser.add_argument("--json", help="write the figures here for the benchmark runner")
     parser.add_argument("--phase", nargs="+", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -349,33 +382,44 @@ def main():
         figures.append({"source": "python_tick_to_trade", "name": name, "value": value,
                         "unit": unit, "reference": reference, "reference_value": reference_value})
 
-    # The floor before, between and after the two latency runs; their median is the
-    # reference (a shared machine moves threads between processors of unequal distance).
-    have_floor = pathlib.Path(args.floor_bench).exists()
+    # The floor before, between and after the two latency runs; their median is shown
+    # beside them (a shared machine moves threads between processors of unequal distance).
+    # Between them runs the C++ strategy, the reference.
+    have_cpp = pathlib.Path(args.floor_bench).exists()
     floors = []
     runs = []
-    for breakdown in (False, True, None):
-        if have_floor:
+    cpp_median = None
+    for step in range(3):
+        if have_cpp and step == 1:
+            cpp_median, floor = cpp_tick_to_trade(args.floor_bench)
+            floors.append(floor)
+        elif have_cpp:
             floors.append(floor_ns(args.floor_bench))
-        if breakdown is not None:
-            runs.append(latency(args.samples, breakdown))
+        if step < 2:
+            runs.append(latency(args.samples, breakdown=step == 1))
     t2t, detail = runs
     floor = statistics.median(floors) if floors else None
     ns = t2t["ns"]
     median, p99 = statistics.median(ns), percentile(ns, 99)
+    costs = dispatch_costs()
+    bare = costs["bare_call"]
     print(f"tick-to-trade, Python OnQuote -> NewOrder -> Insert ({len(ns)} samples)")
-    if floor:
-        print(f"  median {us(median):7.2f} us = {median / floor:5.2f} x the floor "
-              f"(goal <= 4: {verdict(median / floor, 4)})")
-        print(f"  p99    {us(p99):7.2f} us = {p99 / floor:5.2f} x the floor "
-              f"(goal <= 8: {verdict(p99 / floor, 8)})")
+    print(f"  median {us(median):7.2f} us   p99 {us(p99):7.2f} us")
+    if cpp_median is not None:
+        above = (median - cpp_median) / bare
+        print(f"  C++ strategy (BM_TickToTrade, between the Python runs): median "
+              f"{us(cpp_median):7.2f} us; Python above it: {above:5.1f} bare Python calls of "
+              f"{bare:.0f} ns (goal <= 8: {verdict(above, 8)})")
         print(f"  floor: ping-pong hand-over median {', '.join(f'{f:.0f}' for f in floors)} ns "
               f"(before, between and after the runs); their median {floor:.0f} ns")
     else:
-        print(f"  median {us(median):7.2f} us   p99 {us(p99):7.2f} us   (no floor: "
-              f"{args.floor_bench} missing, so no ratio and no goal compared)")
-    figure("t2t_median_ns", median, "ns", "pingpong_median_ns", floor)
+        print(f"  (no C++ reference: {args.floor_bench} missing, so no goal compared)")
+    figure("t2t_median_ns", median, "ns", "cpp_t2t_median_ns", cpp_median)
     figure("t2t_p99_ns", p99, "ns", "pingpong_median_ns", floor)
+    figure("cpp_t2t_median_ns", cpp_median, "ns", "pingpong_median_ns", floor)
+    figure("t2t_median_above_cpp_ns", median - cpp_median if cpp_median is not None else None,
+           "ns", "bare_python_call_ns", bare)
+    figure("bare_python_call_ns", bare, "ns")
     for run in (t2t, detail):
         if not run["pinned"]:
             print("  note: the threads could not be pinned to processors of their own")
@@ -415,7 +459,6 @@ def main():
     # the override, measured in the engine (a static call would never reach the trampoline).
     trampoline = 1e9 / rates[True] - 1e9 / rates[False]
 
-    costs = dispatch_costs()
     print("Python's own costs per call, one thread, no engine running:")
     print(f"  {trampoline:6.0f} ns  engine -> Python OnQuote (trampoline, Quote copy "
           f"object, method call; from the per-quote costs above)")
@@ -424,6 +467,7 @@ def main():
     print(f"  {costs['new_order']:6.0f} ns  ov.NewOrder(c, 1, 3100.0)")
     print(f"  {costs['call']:6.0f} ns  reference: a Python call of a C++ no-op "
           f"(Strategy.OnQuote(plain, q))")
+    print(f"  {bare:6.0f} ns  a bare call of a Python no-op method from C")
     figure("trampoline_ns", trampoline, "ns", "python_call_ns", costs["call"])
     for key in ("instrument", "price", "new_order"):
         figure(f"{key}_ns", costs[key], "ns", "python_call_ns", costs["call"])

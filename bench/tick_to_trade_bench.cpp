@@ -10,10 +10,16 @@
 // processor to itself and every other thread shares the rest, as in a deployment; the
 // ping-pong runs across the same boundary.
 //
+// The reference, in the same run: a plain CTP program on the same simulated front (its own
+// contract and account), whose market-data callback finds the contract, fills an order
+// request and calls ReqOrderInsert on the same thread, with no hand-over, no ring and no risk
+// check: what any CTP program pays on this front. The same driver, pinning and stamps; half
+// its quotes before the engine's and half after.
+//
 // Counters, in nanoseconds: median and 99th percentile of quote-to-order, the medians of its
-// two parts (until OnQuote begins; from there, on the main loop's thread alone), median and
-// 99th percentile of one ping-pong hand-over (half a round trip), and the ratio of the
-// medians. BM_PingPongFloor measures the floor alone, for the Python tick-to-trade benchmark
+// two parts (until OnQuote begins; from there, on the main loop's thread alone), the plain
+// program's median and 99th percentile and the engine's excess over each, median and 99th
+// percentile of one ping-pong hand-over (half a round trip), and the ratio of the medians. BM_PingPongFloor measures the floor alone, for the Python tick-to-trade benchmark
 // to compare against. With ORVALIS_BENCH_OUT set to a folder, the quantiles of both
 // distributions are written there as tick_to_trade_samples.json, for the runner's picture.
 //
@@ -26,20 +32,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include "ThostFtdcMdApi.h"
+#include "ThostFtdcTraderApi.h"
 #include "clock.h"
 #include "contract_table.h"
 #include "ctpsim.h"
@@ -55,6 +67,8 @@ using namespace orvalis;
 constexpr int kQuotes = 100'000;
 constexpr int kWarmUp = 1'000;
 constexpr const char* kCode = "bench2601";
+constexpr const char* kDirectCode = "direct2601";  // the plain program's: the engine's is not
+constexpr const char* kDirectUser = "direct";       // an account of its own: no returns shared
 constexpr int kRiskBlock = 500;  // quotes per block of checks on, then off
 
 double Percentile(std::vector<std::int64_t> values, double p) {
@@ -231,8 +245,11 @@ void StartEngineOnce() {
     ctpsim::SetAutoQuotes(false);
     ctpsim::SetAutoMatching(false);
     ctpsim::SetRequestCapacity(0);
-    ctpsim::SetFunds("", "", 1e15);  // every resting order's margin stays frozen
-    ctpsim::SetInstruments({ctpsim::MakeInstrument({kCode, "SHFE", 1.0, 10})});
+    ctpsim::SetInstruments({ctpsim::MakeInstrument({kCode, "SHFE", 1.0, 10}),
+                            ctpsim::MakeInstrument({kDirectCode, "SHFE", 1.0, 10})});
+    // Every resting order's margin stays frozen, the plain program's too.
+    ctpsim::SetFunds("", "", 1e15);
+    ctpsim::SetFunds(ctpsim::kDefaultBrokerID, kDirectUser, 1e15);
     Config c;
     c.BrokerID = ctpsim::kDefaultBrokerID;
     c.UserID = ctpsim::kDefaultUserID;
@@ -251,17 +268,18 @@ void StartEngineOnce() {
     started = true;
 }
 
-// Pushes the snapshots numbered first ... first + count - 1 one at a time: each once the
-// strategy has answered the one before (or a time-out has passed), after a short pause.
-// False when the strategy stopped answering.
-bool PushQuotes(const QuoteChaser& strategy, int first, int count) {
+// Pushes the snapshots of `code` numbered first ... first + count - 1 one at a time: each
+// once the quote number `answered` says the one before was answered (or a time-out has
+// passed), after a short pause. False when the answers stopped.
+bool PushQuotes(const std::atomic<std::int64_t>& answered, const char* code, int first,
+                int count) {
     ctpsim::QuoteUpdate q;
-    q.InstrumentID = kCode;
+    q.InstrumentID = code;
     for (int i = first; i < first + count; ++i) {
         q.Volume = i;
         ctpsim::PushQuote(q);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (strategy.Answered.load(std::memory_order_acquire) < i) {
+        while (answered.load(std::memory_order_acquire) < i) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(10));
         }
@@ -269,10 +287,221 @@ bool PushQuotes(const QuoteChaser& strategy, int first, int count) {
     return true;
 }
 
+// ---- The reference: a plain CTP program -------------------------------------------------------
+
+// What any CTP program pays on this front: a hand-written single-threaded strategy whose
+// market-data callback finds the contract, fills the order request and calls ReqOrderInsert
+// itself, on the same thread: no hand-over, no ring, no risk check. It answers every quote
+// with one resting buy, as QuoteChaser does. Nothing on a quote's path allocates.
+class DirectProgram final : public CThostFtdcMdSpi, private CThostFtdcTraderSpi {
+  public:
+    explicit DirectProgram(std::size_t capacity) : QuoteOfOrder(capacity, -1) {
+        listed_.emplace(kDirectCode, Listed{"SHFE", 1.0});
+        CThostFtdcInputOrderField& r = request_;
+        Copy(r.BrokerID, ctpsim::kDefaultBrokerID);
+        Copy(r.InvestorID, kDirectUser);
+        r.OrderPriceType = THOST_FTDC_OPT_LimitPrice;
+        r.Direction = THOST_FTDC_D_Buy;
+        r.CombOffsetFlag[0] = THOST_FTDC_OF_Open;
+        r.CombHedgeFlag[0] = THOST_FTDC_HF_Speculation;
+        r.TimeCondition = THOST_FTDC_TC_GFD;
+        r.VolumeCondition = THOST_FTDC_VC_AV;
+        r.MinVolume = 1;
+        r.ContingentCondition = THOST_FTDC_CC_Immediately;
+        r.ForceCloseReason = THOST_FTDC_FCC_NotForceClose;
+    }
+
+    // Logs both sessions in and subscribes; throws when the front does not answer in time.
+    void Start() {
+        trader_ = CThostFtdcTraderApi::CreateFtdcTraderApi("");
+        trader_->RegisterSpi(static_cast<CThostFtdcTraderSpi*>(this));
+        trader_->SubscribePrivateTopic(THOST_TERT_QUICK);
+        trader_->SubscribePublicTopic(THOST_TERT_QUICK);
+        trader_->RegisterFront(const_cast<char*>("tcp://sim:10130"));
+        trader_->Init();
+        AwaitStep(1, "the trading login");
+        md_ = CThostFtdcMdApi::CreateFtdcMdApi("");
+        md_->RegisterSpi(this);
+        md_->RegisterFront(const_cast<char*>("tcp://sim:10131"));
+        md_->Init();
+        AwaitStep(2, "the market-data subscription");
+    }
+
+    // Bench thread, while no quote is on its way: the next quotes' orders count from 0.
+    void BeginPhase() { Orders = 0; }
+
+    void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* d) override {
+        const auto found =
+            listed_.find(std::string_view(d->InstrumentID, ::strnlen(d->InstrumentID,
+                                                                     sizeof d->InstrumentID)));
+        if (found == listed_.end()) return;
+        CThostFtdcInputOrderField& r = request_;
+        std::memcpy(r.InstrumentID, d->InstrumentID, sizeof r.InstrumentID);
+        std::memcpy(r.ExchangeID, found->second.ExchangeID, sizeof r.ExchangeID);
+        r.LimitPrice = d->BidPrice1 - 5 * found->second.PriceTick;
+        r.VolumeTotalOriginal = 1;
+        *std::to_chars(r.OrderRef, r.OrderRef + sizeof r.OrderRef - 1, ++orderRef_).ptr = '\0';
+        trader_->ReqOrderInsert(&r, ++requestID_);
+        if (Orders < QuoteOfOrder.size()) QuoteOfOrder[Orders] = d->Volume;
+        ++Orders;
+        Answered.store(d->Volume, std::memory_order_release);
+    }
+
+    std::vector<std::int64_t> QuoteOfOrder;  // the Volume (quote number) each order answered
+    std::size_t Orders = 0;                  // market-data thread, read once the phase is over
+    std::atomic<std::int64_t> Answered{-1};  // the quote number answered last, for the driver
+
+  private:
+    struct Listed {
+        TThostFtdcExchangeIDType ExchangeID;
+        double PriceTick;
+    };
+
+    template <std::size_t N>
+    static void Copy(char (&field)[N], const char* text) {
+        std::snprintf(field, N, "%s", text);
+    }
+
+    void AwaitStep(int step, const char* what) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (step_.load(std::memory_order_acquire) < step) {
+            if (step_.load(std::memory_order_acquire) < 0 ||
+                std::chrono::steady_clock::now() > deadline) {
+                throw std::runtime_error(std::string("plain CTP program: no ") + what +
+                                         ", error " + std::to_string(error_.load()));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    bool Refused(CThostFtdcRspInfoField* info) {
+        if (info == nullptr || info->ErrorID == 0) return false;
+        error_ = info->ErrorID;
+        step_.store(-1, std::memory_order_release);
+        return true;
+    }
+
+    // Market-data session.
+    void OnFrontConnected() override {
+        // Both interfaces name it alike: the trading session's comes before md_ exists.
+        if (step_.load(std::memory_order_acquire) < 1) {
+            CThostFtdcReqAuthenticateField req{};
+            Copy(req.BrokerID, ctpsim::kDefaultBrokerID);
+            Copy(req.UserID, kDirectUser);
+            Copy(req.AppID, "direct");
+            trader_->ReqAuthenticate(&req, ++requestID_);
+            return;
+        }
+        CThostFtdcReqUserLoginField req{};
+        md_->ReqUserLogin(&req, ++requestID_);
+    }
+    void OnRspUserLogin(CThostFtdcRspUserLoginField* login, CThostFtdcRspInfoField* info, int,
+                        bool) override {
+        if (Refused(info)) return;
+        if (step_.load(std::memory_order_acquire) < 1) {  // the trading login
+            orderRef_ = std::atoi(login->MaxOrderRef);
+            CThostFtdcSettlementInfoConfirmField req{};
+            Copy(req.BrokerID, ctpsim::kDefaultBrokerID);
+            Copy(req.InvestorID, kDirectUser);
+            trader_->ReqSettlementInfoConfirm(&req, ++requestID_);
+            return;
+        }
+        char code[sizeof(TThostFtdcInstrumentIDType)];
+        Copy(code, kDirectCode);
+        char* codes[] = {code};
+        md_->SubscribeMarketData(codes, 1);
+    }
+    void OnRspSubMarketData(CThostFtdcSpecificInstrumentField*, CThostFtdcRspInfoField* info,
+                            int, bool) override {
+        if (!Refused(info)) step_.store(2, std::memory_order_release);
+    }
+
+    // Trading session.
+    void OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* info, int,
+                           bool) override {
+        if (Refused(info)) return;
+        CThostFtdcReqUserLoginField req{};
+        Copy(req.BrokerID, ctpsim::kDefaultBrokerID);
+        Copy(req.UserID, kDirectUser);
+        trader_->ReqUserLogin(&req, ++requestID_);
+    }
+    void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*,
+                                    CThostFtdcRspInfoField* info, int, bool) override {
+        if (!Refused(info)) step_.store(1, std::memory_order_release);
+    }
+
+    std::unordered_map<std::string_view, Listed> listed_;
+    CThostFtdcInputOrderField request_{};
+    CThostFtdcTraderApi* trader_ = nullptr;
+    CThostFtdcMdApi* md_ = nullptr;
+    int orderRef_ = 0;
+    std::atomic<int> requestID_{0};  // both callback threads send requests at start-up
+    std::atomic<int> step_{0};       // 1: trading session ready, 2: subscribed, -1: refused
+    std::atomic<int> error_{0};
+};
+
+DirectProgram& StartDirectOnce() {
+    static DirectProgram* direct = [] {
+        auto* p = new DirectProgram(kQuotes + kWarmUp + 16);  // lives as long as its sessions
+        p->Start();
+        return p;
+    }();
+    return *direct;
+}
+
+// `count` stamped quotes through the plain program after kWarmUp unstamped ones, with the
+// engine's driver and pinning (the bench thread stands for the idle main loop on the first
+// processor); its quote-to-order latencies, or nothing when it stopped answering.
+std::vector<std::int64_t> MeasureDirect(DirectProgram& direct, int count) {
+    static int next = 1;  // quote numbers keep rising from one phase to the next
+    const int firstStamped = next + kWarmUp;
+    direct.BeginPhase();
+    const pid_t benchThread = ::gettid();
+    bool ok = false;
+    std::thread driver([&] {
+        ctpsim::QuoteUpdate probe;
+        probe.InstrumentID = kDirectCode;
+        probe.Volume = 0;
+        while (ctpsim::PushQuote(probe) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        PinThreads(benchThread);
+        ok = PushQuotes(direct.Answered, kDirectCode, next, kWarmUp) &&
+             (ctpsim::EnableStamps(static_cast<std::size_t>(count)),
+              PushQuotes(direct.Answered, kDirectCode, firstStamped, count));
+    });
+    driver.join();
+    ctpsim::DisableStamps();
+    next = firstStamped + count;
+    std::vector<std::int64_t> latency;
+    if (!ok) return latency;
+    const std::vector<std::int64_t> quotes = ctpsim::QuoteStamps();
+    const std::vector<std::int64_t> orders = ctpsim::OrderStamps();
+    std::size_t first = 0;
+    while (first < direct.Orders && direct.QuoteOfOrder[first] < firstStamped) ++first;
+    for (std::size_t k = 0; k < orders.size() && first + k < direct.Orders; ++k) {
+        const std::int64_t j = direct.QuoteOfOrder[first + k] - firstStamped;
+        if (j < 0 || j >= static_cast<std::int64_t>(quotes.size())) continue;
+        latency.push_back(orders[k] - quotes[static_cast<std::size_t>(j)]);
+    }
+    return latency;
+}
+
 void BM_TickToTrade(benchmark::State& state) {
     StartEngineOnce();
+    DirectProgram* started = nullptr;
+    try {
+        started = &StartDirectOnce();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    DirectProgram& direct = *started;
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
+        // The plain program runs half its quotes before the engine and half after, so a
+        // machine that changes pace during the run weighs on both figures alike.
+        std::vector<std::int64_t> directLatency = MeasureDirect(direct, kQuotes / 2);
         QuoteChaser strategy(kQuotes + kWarmUp + 16);
         const pid_t mainThread = ::gettid();
         std::atomic<bool> failed{false};
@@ -288,9 +517,9 @@ void BM_TickToTrade(benchmark::State& state) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 pinned = PinThreads(mainThread);
-                const bool ok =
-                    PushQuotes(strategy, 1, kWarmUp) &&
-                    (ctpsim::EnableStamps(kQuotes), PushQuotes(strategy, kWarmUp + 1, kQuotes));
+                const bool ok = PushQuotes(strategy.Answered, kCode, 1, kWarmUp) &&
+                                (ctpsim::EnableStamps(kQuotes),
+                                 PushQuotes(strategy.Answered, kCode, kWarmUp + 1, kQuotes));
                 failed = !ok;
             } catch (...) {
                 failed = true;
@@ -307,6 +536,14 @@ void BM_TickToTrade(benchmark::State& state) {
 
         const std::vector<std::int64_t> quotes = ctpsim::QuoteStamps();
         const std::vector<std::int64_t> orders = ctpsim::OrderStamps();
+        // Once the engine's stamps are read: each phase starts the stamps afresh.
+        const std::size_t directBefore = directLatency.size();
+        const std::vector<std::int64_t> directAfter = MeasureDirect(direct, kQuotes / 2);
+        directLatency.insert(directLatency.end(), directAfter.begin(), directAfter.end());
+        if (directBefore == 0 || directAfter.empty()) {
+            state.SkipWithError("the plain CTP program stopped answering quotes");
+            break;
+        }
         // Order k of the stamped part answered quote number QuoteOfOrder[k]; stamped quote j is
         // number kWarmUp + 1 + j.
         std::vector<std::int64_t> latency;
@@ -346,6 +583,13 @@ void BM_TickToTrade(benchmark::State& state) {
         state.counters["to_on_quote_median_ns"] = Percentile(handOver, 0.5);
         state.counters["on_quote_to_order_median_ns"] = Percentile(onMain, 0.5);
         state.counters["median_over_pingpong"] = floorMedian > 0 ? median / floorMedian : 0.0;
+        // What the engine adds to what any CTP program pays, in ping-pongs for the goals.
+        const double directMedian = Percentile(directLatency, 0.5);
+        const double directP99 = Percentile(directLatency, 0.99);
+        state.counters["direct_median_ns"] = directMedian;
+        state.counters["direct_p99_ns"] = directP99;
+        state.counters["t2t_median_above_direct_ns"] = median - directMedian;
+        state.counters["t2t_p99_above_direct_ns"] = p99 - directP99;
         const double onMedian = Percentile(checksOn, 0.5);
         const double offMedian = Percentile(checksOff, 0.5);
         state.counters["t2t_checks_on_median_ns"] = onMedian;
@@ -358,6 +602,12 @@ void BM_TickToTrade(benchmark::State& state) {
             "median ratio %.2f\n",
             latency.size(), median, p99, Percentile(handOver, 0.5), floorMedian, floorP99,
             floorMedian > 0 ? median / floorMedian : 0.0);
+        std::printf(
+            "plain CTP program over %zu quotes: median %.0f ns, p99 %.0f ns; the engine above "
+            "it: median +%.2f, p99 +%.2f ping-pongs\n",
+            directLatency.size(), directMedian, directP99,
+            floorMedian > 0 ? (median - directMedian) / floorMedian : 0.0,
+            floorMedian > 0 ? (p99 - directP99) / floorMedian : 0.0);
         std::printf(
             "risk checks on: median %.0f ns, p99 %.0f ns over %zu quotes; off: median %.0f ns, "
             "p99 %.0f ns over %zu quotes; median ratio on/off %.3f\n",

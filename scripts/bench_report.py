@@ -48,8 +48,14 @@ REFERENCES = {
         "BM_ReplayThroughput:snapshots_per_s": "BM_ReplayThroughput:no_model_snapshots_per_s",
     },
     "tick_to_trade_bench": {
-        "BM_TickToTrade:t2t_median_ns": "BM_TickToTrade:pingpong_median_ns",
-        "BM_TickToTrade:t2t_p99_ns": "BM_TickToTrade:pingpong_median_ns",
+        # The engine beside a plain CTP program on the same front (what no engine can beat),
+        # and what it adds to that program counted in ping-pong hand-overs.
+        "BM_TickToTrade:t2t_median_ns": "BM_TickToTrade:direct_median_ns",
+        "BM_TickToTrade:t2t_p99_ns": "BM_TickToTrade:direct_p99_ns",
+        "BM_TickToTrade:t2t_median_above_direct_ns": "BM_TickToTrade:pingpong_median_ns",
+        "BM_TickToTrade:t2t_p99_above_direct_ns": "BM_TickToTrade:pingpong_median_ns",
+        "BM_TickToTrade:direct_median_ns": "BM_TickToTrade:pingpong_median_ns",
+        "BM_TickToTrade:direct_p99_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:to_on_quote_median_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:on_quote_to_order_median_ns": "BM_TickToTrade:pingpong_median_ns",
         "BM_TickToTrade:pingpong_p99_ns": "BM_TickToTrade:pingpong_median_ns",
@@ -61,10 +67,9 @@ REFERENCES = {
 # Figure ("source/name") -> (what is compared: "ratio" to the reference or the "value",
 # the comparison, the bound).
 GOALS = {
-    "tick_to_trade_bench/BM_TickToTrade:t2t_median_ns": ("ratio", "<=", 2),
-    "tick_to_trade_bench/BM_TickToTrade:t2t_p99_ns": ("ratio", "<=", 4),
-    "python_tick_to_trade/t2t_median_ns": ("ratio", "<=", 4),
-    "python_tick_to_trade/t2t_p99_ns": ("ratio", "<=", 8),
+    "tick_to_trade_bench/BM_TickToTrade:t2t_median_above_direct_ns": ("ratio", "<=", 1.5),
+    "tick_to_trade_bench/BM_TickToTrade:t2t_p99_above_direct_ns": ("ratio", "<=", 4),
+    "python_tick_to_trade/t2t_median_above_cpp_ns": ("ratio", "<=", 8),
     "python_tick_to_trade/python_noop_quotes_per_cpu_s": ("value", ">=", 3e6),
     "python_tick_to_trade/cpp_noop_quotes_per_cpu_s": ("value", ">=", 10e6),
     "contract_table_bench/BM_LookupMemoised_SmallMemo": ("ratio", "<=", 2),

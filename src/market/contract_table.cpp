@@ -18,8 +18,12 @@ ContractSlot::ContractSlot() noexcept = default;
 ContractSlot ContractTable[kContractSlots];
 
 namespace {
-// Main thread only, apart from the slots: see DeliveredSequence.
-std::uint32_t gDelivered[kContractSlots];
+// Main thread only, apart from the slots: see DeliveredSequence. Written on every quote
+// delivered, so it keeps lines of its own: a neighbour the market-data thread reads on every
+// snapshot (the index's pointer, for one) would otherwise cross between the processors twice
+// a quote.
+alignas(64) std::uint32_t gDelivered[kContractSlots];
+static_assert(sizeof gDelivered % 64 == 0, "the last line would be shared");
 }  // namespace
 
 namespace {

@@ -126,8 +126,7 @@ void CTPMarket::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarke
     const CThostFtdcDepthMarketDataField& d = *pDepthMarketData;
     Contract contract;
     try {
-        contract = LookupContract(
-            std::string_view(d.InstrumentID, ::strnlen(d.InstrumentID, sizeof d.InstrumentID)));
+        contract = Contracts.Find(d.InstrumentID, sizeof d.InstrumentID);
     } catch (const std::exception&) {
         // No contract table yet: the snapshot lands in slot 0 like any unknown code.
     }

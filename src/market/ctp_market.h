@@ -21,6 +21,7 @@
 
 #include "ThostFtdcMdApi.h"
 #include "clock.h"
+#include "code_memo.h"
 #include "contract_table.h"
 #include "event.h"
 #include "gb18030_decoder.h"
@@ -70,6 +71,7 @@ class CTPMarket : public CThostFtdcMdSpi, public Waiter, public QuoteRing {
     QuoteSessions Sessions;
 
   private:
+    CodeMemo Contracts;  // market-data callback thread: the contract of each snapshot's code
     std::atomic<bool> ToldReplaying{false};  // the log says once that a replay is not recorded
     CThostFtdcMdApi* Api = nullptr;
     // Market-data callback thread: the front's GB18030 texts to UTF-8, for the log.

@@ -65,9 +65,15 @@ def test_named_references_and_rates():
 
 
 @pytest.mark.parametrize("name, value, ref, passed", [
-    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_ns", 500, 250, True),   # 2.0 x: at the goal
-    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_ns", 501, 250, False),
-    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_ns", 500, None, None),  # no floor: not judged
+    # the engine's excess over the plain CTP program, in ping-pongs
+    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_above_direct_ns", 375, 250, True),  # at 1.5
+    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_above_direct_ns", 376, 250, False),
+    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_above_direct_ns", 375, None, None),  # no floor
+    ("tick_to_trade_bench/BM_TickToTrade:t2t_p99_above_direct_ns", 1001, 250, False),
+    ("tick_to_trade_bench/BM_TickToTrade:t2t_median_ns", 5000, 100, None),  # judged by its excess
+    # Python over the C++ strategy, in bare Python calls
+    ("python_tick_to_trade/t2t_median_above_cpp_ns", 400, 50, True),
+    ("python_tick_to_trade/t2t_median_above_cpp_ns", 401, 50, False),
     ("python_tick_to_trade/python_noop_quotes_per_cpu_s", 3.1e6, 1e7, True),  # absolute goal
     ("python_tick_to_trade/python_noop_quotes_per_cpu_s", 2.9e6, None, False),
     ("soak/growth_once_warm_bytes", 1 << 20, None, False),  # strictly under
@@ -87,12 +93,17 @@ def test_runner_output_table_json_and_picture(tmp_path, capsys):
     results.mkdir()
     (results / "tick_to_trade_bench.json").write_text(json.dumps({"benchmarks": [
         bench("BM_TickToTrade/iterations:1/manual_time", 3, "s", t2t_median_ns=900.0,
-              t2t_p99_ns=2000.0, pingpong_median_ns=300.0)]}))
+              t2t_p99_ns=2000.0, pingpong_median_ns=300.0, direct_median_ns=150.0,
+              direct_p99_ns=500.0, t2t_median_above_direct_ns=750.0,
+              t2t_p99_above_direct_ns=1500.0)]}))
     (results / "tick_to_trade_samples.json").write_text(json.dumps({
         "t2t_quantiles_ns": [500, 800, 900, 5000], "pingpong_quantiles_ns": [250, 300, 400]}))
     (results / "python_tick_to_trade.json").write_text(json.dumps({
         "figures": [{"source": "python_tick_to_trade", "name": "t2t_median_ns", "value": 1500.0,
-                     "unit": "ns", "reference": "pingpong_median_ns", "reference_value": 300.0}],
+                     "unit": "ns", "reference": "cpp_t2t_median_ns", "reference_value": 900.0},
+                    {"source": "python_tick_to_trade", "name": "t2t_median_above_cpp_ns",
+                     "value": 600.0, "unit": "ns", "reference": "bare_python_call_ns",
+                     "reference_value": 50.0}],
         "distributions": {"python_t2t_quantiles_ns": [1000, 1500, 9000]}}))
     (results / "soak.json").write_text(json.dumps({"figures": [  # a figure with no reference
         {"source": "soak", "name": "growth_once_warm_bytes", "value": 4096, "unit": "B"}]}))
@@ -100,12 +111,14 @@ def test_runner_output_table_json_and_picture(tmp_path, capsys):
     assert report.main([str(results), "--json", str(out_json), "--svg", str(out_svg)]) == 0
 
     rows = {f"{r['source']}/{r['name']}": r for r in json.loads(out_json.read_text())["figures"]}
-    assert rows["tick_to_trade_bench/BM_TickToTrade:t2t_median_ns"]["passed"] is False  # 3 x
-    assert rows["tick_to_trade_bench/BM_TickToTrade:t2t_p99_ns"]["ratio"] == pytest.approx(2000 / 300)
-    assert rows["python_tick_to_trade/t2t_median_ns"]["passed"] is False  # 5 x > 4
+    excess = rows["tick_to_trade_bench/BM_TickToTrade:t2t_median_above_direct_ns"]
+    assert excess["reference_value"] == 300.0 and excess["passed"] is False  # 2.5 ping-pongs
+    assert rows["tick_to_trade_bench/BM_TickToTrade:t2t_p99_above_direct_ns"]["passed"] is False
+    assert rows["tick_to_trade_bench/BM_TickToTrade:t2t_p99_ns"]["ratio"] == pytest.approx(4.0)
+    assert rows["python_tick_to_trade/t2t_median_above_cpp_ns"]["passed"] is False  # 12 calls
     assert rows["soak/growth_once_warm_bytes"]["ratio"] is None
     printed = capsys.readouterr().out
-    assert "python_tick_to_trade/t2t_median_ns" in printed and "FAIL" in printed
+    assert "python_tick_to_trade/t2t_median_above_cpp_ns" in printed and "FAIL" in printed
 
     picture = ET.fromstring(out_svg.read_text())
     ns = "{http://www.w3.org/2000/svg}"
