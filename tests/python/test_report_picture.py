@@ -24,14 +24,14 @@ def test_fills_at_the_millisecond_received_with_whole_lots_and_clock_times(tmp_p
     trades = [_trade("0", 3501.0, "10:15:30"), _trade("1", 3502.0, "10:15:30")]
     received = [datetime.datetime(2026, 3, 3, 10, 15, 30, 250_400),
                 datetime.datetime(2026, 3, 3, 10, 15, 30, 750_000)]
-    report = orvalis_replay.BuildReport([journal], trades, received)
+    report = orvalis_replay.BuildReport([journal], trades, received=received)
     assert [f.Time for f in report["rb2909"].Fills] == [
         np.datetime64("2026-03-03T10:15:30.250"), np.datetime64("2026-03-03T10:15:30.750")]
     # Without them, the front's whole seconds.
     plain = orvalis_replay.BuildReport([journal], trades)
     assert [f.Time for f in plain["rb2909"].Fills] == [np.datetime64("2026-03-03T10:15:30")] * 2
     with pytest.raises(ValueError, match="1 received times for 2 trades"):
-        orvalis_replay.BuildReport([journal], trades, received[:1])
+        orvalis_replay.BuildReport([journal], trades, received=received[:1])
 
     fig = orvalis_replay.report._draw(report, [journal])
     fig.canvas.draw()

@@ -78,8 +78,8 @@ def test_in_session_and_off_session_quotes_dropped(run):
     assert out["checks"] == [expected for _, expected in CHECKS]
     assert out["unknown"] is False
     # The auction, the break and after the close never reach the strategy or GetQuote; the
-    # closing second does. (A contract's first quote fills GetQuote only: 09:00:01.)
-    assert out["seen"] == [4, 5], out
+    # closing second does. (A replay hands a contract's first quote to OnQuote too.)
+    assert out["seen"] == [1, 4, 5], out
     assert out["last"] == 5
     lines = [line.split("Market: ", 1)[1] for line in log.splitlines() if "off-session" in line]
     assert lines == [
@@ -95,5 +95,5 @@ def test_in_session_and_off_session_quotes_dropped(run):
 
 def test_every_quote_passes_by_default(run):
     out, log = run_scenario(run, False)
-    assert out["seen"] == [1, 2, 3, 4, 5, 6] and out["last"] == 6
+    assert out["seen"] == [0, 1, 2, 3, 4, 5, 6] and out["last"] == 6
     assert "off-session" not in log

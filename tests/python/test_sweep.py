@@ -55,9 +55,9 @@ def test_the_local_pool_and_a_dask_cluster_give_the_same_table(journals, tmp_pat
     assert [(r["up"], r["down"], r["day"]) for r in rows] == [
         (u, d, day) for u in (1, 3) for d in (1, 2) for day in DAYS]
     assert all(r["error"] is None and r["attempts"] == 1 for r in rows)
-    # Worked by hand: the first quote reaches no OnQuote; bought at 3502, 3504, 3507 and sold
-    # at 3501, 3504, 3505 (x10 a point); the peak +10 at 3503 falls to -30 at the end.
-    assert rows[0] == {"up": 1, "down": 1, "day": "20260303", "profit": -30.0, "fills": 6,
+    # Worked by hand: the first quote (3500) is the reference; bought at 3501, 3504, 3507 and
+    # sold at 3501, 3504, 3505 (x10 a point); the peak +20 at 3503 falls to -20 at the end.
+    assert rows[0] == {"up": 1, "down": 1, "day": "20260303", "profit": -20.0, "fills": 6,
                        "fill_ratio": 1.0, "max_drawdown": 40.0, "error": None, "attempts": 1}
     # The parameters and the days reached the trials: the figures differ.
     assert len({(r["profit"], r["fills"], r["max_drawdown"]) for r in rows}) > 4
