@@ -34,7 +34,9 @@ echo "== Build against the vendor's CTP SDK"
 # answer. The slow group (long time-outs, long runs) ran once above: these builds differ
 # only in the headers and libraries, which the quick tests already exercise; so did the
 # research group (sweeps over process pools and a Dask cluster), which runs no engine code
-# that the quick tests do not.
+# that the quick tests do not, and the files that never cross the CTP interfaces (the
+# importer, the benchmark table, the setup and fetch scripts, the README's and the
+# report's pictures, values and the clock alone).
 sdk="$(bash scripts/fetch_sdk.sh)"
 cmake -S . -B build/vendor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_CTP_SDK_DIR="$sdk" \
     -DORVALIS_BUILD_TESTS=ON -DORVALIS_BUILD_PYTHON=ON -DPython_EXECUTABLE="$(command -v python)" >/dev/null
@@ -46,7 +48,11 @@ done
 cmake --build build/vendor -j "$jobs" --target "${vendor_targets[@]}"
 ctest --test-dir build/vendor --output-on-failure -j "$jobs" --timeout 300 -LE slow
 LD_LIBRARY_PATH="$root/build/vendor/ctpsim" PYTHONPATH="$root/build/vendor/python" \
-    python -m pytest -q -p no:cacheprovider -m "not slow and not research" tests/python
+    python -m pytest -q -p no:cacheprovider -m "not slow and not research" tests/python \
+        --ignore=tests/python/test_import.py --ignore=tests/python/test_bench_report.py \
+        --ignore=tests/python/test_setup_script.py --ignore=tests/python/test_fetch_sdk.py \
+        --ignore=tests/python/test_readme.py --ignore=tests/python/test_report_picture.py \
+        --ignore=tests/python/test_values.py --ignore=tests/python/test_clock_and_log.py
 PYTHONPATH="$root/build/vendor/python" \
     python -m pytest -q -p no:cacheprovider tests/python/test_vendor_libraries.py
 
