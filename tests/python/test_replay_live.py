@@ -13,10 +13,13 @@ QUOTER = """
     import glob, json
     import _ctpsim as sim, _orvalis as ov
     from scenario import config, setup_world, stop
-    LIVE, QUOTES = {live}, {quotes}
+    LIVE, QUOTES, NAME, START = {live}, {quotes}, {name!r}, 30
     setup_world()
     MODEL = sim.FillModel(EntryLatencyUs=10_000, ResponseLatencyUs=5_000,
                           Queue=sim.QueueModel.RiskAverse)
+    if not LIVE and NAME == "measured":
+        MODEL = sim.FillModel(LatencyJournal=glob.glob("journals/*.latency")[0],
+                              Queue=sim.QueueModel.RiskAverse)
     if LIVE:
         sim.SetShownSize(10)  # small queues: fills from the queue as well as from crossing
         sim.SetFillModel(MODEL)
@@ -25,7 +28,7 @@ QUOTER = """
         ov.InitEngine(config(RecordPath="journals", LogPath="live.log"))
     else:
         sim.StartReplay(sorted(glob.glob("journals/*.journal")), fills=MODEL)
-        ov.InitEngine(config(LogPath="replay.log"))
+        ov.InitEngine(config(LogPath=NAME + ".log"))
 
     class Quoter(ov.Strategy):
         def __init__(self):
@@ -37,6 +40,8 @@ QUOTER = """
             self.quotes = 0
         def OnQuote(self, q):
             self.quotes += 1
+            if q.Volume < START:
+                return
             self.requote("buy", 1, q.BidPrice1, q)
             self.requote("sell", -1, q.AskPrice1, q)
             if LIVE and self.quotes == QUOTES:
@@ -58,6 +63,7 @@ QUOTER = """
 
     s = Quoter()
     ov.Run(s)
+    json.dump({{"orders": s.orders, "fills": s.fills}}, open(NAME + ".json", "w"))
     print(json.dumps({{"orders": s.orders, "fills": s.fills}}))
 """
 
@@ -78,8 +84,9 @@ def _by_order(record):
 
 @pytest.mark.slow
 def test_a_replay_of_a_live_session_makes_the_same_orders_and_fills(run, capsys):
-    live = _json(run(QUOTER.format(live=True, quotes=150)).out)
-    replay = _json(run(QUOTER.format(live=False, quotes=0)).out)
+    live = _json(run(QUOTER.format(live=True, quotes=150, name="live")).out)
+    replay = _json(run(QUOTER.format(live=False, quotes=0, name="measured")).out)
+    _json(run(QUOTER.format(live=False, quotes=0, name="constant")).out)
     # Live stopped at its last quote; the journal may hold a few snapshots more, and the
     # orders of the last quotes could not reach the exchange before the stop: those of the
     # last three quotes (about 20 lots of volume each) are left out.
