@@ -126,7 +126,8 @@ SharedContracts& QuoteContracts() {
 
 // One Python object per callback argument, reused while nobody else holds it: a strategy that
 // keeps the object it was handed (refcount above ours) gets it unchanged, and the next call
-// builds a fresh one. Quote objects are not weak-referenceable, so the count sees every holder.
+// builds a fresh one. The record classes are not weak-referenceable and a Contract read from
+// an Order or Trade keeps its record alive, so the count sees every holder.
 template <typename Record>
 class RecordObject {
 public:
