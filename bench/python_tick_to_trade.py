@@ -456,7 +456,8 @@ def main():
     figure("cpp_noop_quotes_per_cpu_s", rates[False], "/s")
     print(f"  Python / C++ reference: {rates[True] / rates[False]:.2f}")
     # What Python adds to each quote: the trampoline, the Quote object (refilled or new) and
-    # the call of the override, measured in the engine (a static call would never reach the trampoline).
+    # the call of the override, measured in the engine (a static call would never reach the
+    # trampoline).
     trampoline = 1e9 / rates[True] - 1e9 / rates[False]
 
     print("Python's own costs per call, one thread, no engine running:")
