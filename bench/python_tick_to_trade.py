@@ -455,14 +455,15 @@ def main():
            rates[False])
     figure("cpp_noop_quotes_per_cpu_s", rates[False], "/s")
     print(f"  Python / C++ reference: {rates[True] / rates[False]:.2f}")
-    # What Python adds to each quote: the trampoline, the Quote copy object and the call of
-    # the override, measured in the engine (a static call would never reach the trampoline).
+    # What Python adds to each quote: the trampoline, the Quote object (refilled or new) and
+    # the call of the override, measured in the engine (a static call would never reach the
+    # trampoline).
     trampoline = 1e9 / rates[True] - 1e9 / rates[False]
 
     print("Python's own costs per call, one thread, no engine running:")
-    print(f"  {trampoline:6.0f} ns  engine -> Python OnQuote (trampoline, Quote copy "
+    print(f"  {trampoline:6.0f} ns  engine -> Python OnQuote (trampoline, Quote "
           f"object, method call; from the per-quote costs above)")
-    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (a copy of the quote's Contract)")
+    print(f"  {costs['instrument']:6.0f} ns  q.Instrument (the contract's shared object)")
     print(f"  {costs['price']:6.0f} ns  q.BidPrice1")
     print(f"  {costs['new_order']:6.0f} ns  ov.NewOrder(c, 1, 3100.0)")
     print(f"  {costs['call']:6.0f} ns  reference: a Python call of a C++ no-op "

@@ -1,11 +1,13 @@
 // The Python module _orvalis: the engine's functions, records and Strategy class.
 //
-// The binding keeps no state: functions forward to the engine, classes wrap the engine's
-// own records. Python owns copies, with two exceptions: the Order that Strategy.Insert
-// returns is the engine's record itself (the order array never moves or shrinks, so the
-// reference stays valid until the process ends), and an Instrument property of a record
-// other than Quote is a Contract that refers to the field inside its record and keeps the
-// record's Python object alive (a Quote's is a copy: its record never changes).
+// The binding keeps no engine state: functions forward to the engine, classes wrap the
+// engine's own records. Python owns copies, with two exceptions: the Order that
+// Strategy.Insert returns is the engine's record itself (the order array never moves or
+// shrinks, so the reference stays valid until the process ends), and an Instrument property
+// of a record other than Quote is a Contract that refers to the field inside its record and
+// keeps the record's Python object alive (a Quote's is the contract's one shared object: its
+// record never changes). What it does keep only spares the quote path work: each strategy's
+// overrides and callback argument objects, and one Contract object per contract.
 //
 // Registration order is part of the interface (overload order, signatures, help texts):
 // Strategy, the enumerations, the records, then the functions.
@@ -20,12 +22,15 @@
 // as nb::python_error and comes out of Run unchanged. A Strategy subclass whose __init__ never
 // called super().__init__() is refused by Run, Subscribe and DelayTask with a TypeError that
 // says so.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nanobind/nanobind.h>
@@ -91,19 +96,138 @@ struct type_caster<BeijingDateTime> {
 
 namespace {
 
-// Forwards the engine's callbacks to a Python subclass's overrides. Each argument becomes a
-// new Python object owning a copy, so a strategy may keep it and it never changes. A callback
-// that the subclass does not override runs the engine's empty base; an override that calls
-// super() lands in the base, which the binding calls without the virtual slot.
+// One Python Contract per contract index, handed out by every Quote.Instrument read: a
+// Contract has no state but its index and nothing in Python can change it, so sharing one
+// costs no semantics, and it saves building an object on each read in OnQuote. Emptied at
+// exit, while the interpreter can still release the objects. (Two reads of one quote's
+// Instrument are therefore the same object, and equal contracts from quotes hash alike.)
+class SharedContracts {
+public:
+    nb::typed<nb::object, Contract> Get(Contract c) {
+        if (c.Index < 0 || c.Index >= kMaxShared) return nb::cast(c);
+        const auto index = static_cast<std::size_t>(c.Index);
+        if (index >= objects_.size()) objects_.resize(std::max(index + 1, 2 * objects_.size()));
+        nb::object& object = objects_[index];
+        if (!object.is_valid()) object = nb::cast(c);
+        return nb::borrow(object);
+    }
+    void Clear() { objects_.clear(); }
+
+private:
+    // Far above any broker's contract table; an index beyond it gets a fresh object.
+    static constexpr std::int32_t kMaxShared = 1 << 20;
+    std::vector<nb::object> objects_;
+};
+
+SharedContracts& QuoteContracts() {
+    static SharedContracts contracts;
+    return contracts;
+}
+
+// One Python object per callback argument, reused while nobody else holds it: a strategy that
+// keeps the object it was handed (refcount above ours) gets it unchanged, and the next call
+// builds a fresh one. The record classes are not weak-referenceable and a Contract read from
+// an Order or Trade keeps its record alive, so the count sees every holder.
+template <typename Record>
+class RecordObject {
+public:
+    // A borrowed reference holding a copy of `r`, valid until the next call.
+    PyObject* Hand(const Record& r) {
+        if (object_.is_valid() && Py_REFCNT(object_.ptr()) == 1) {
+            *nb::inst_ptr<Record>(object_) = r;
+        } else {
+            object_ = nb::cast(r, nb::rv_policy::copy);
+        }
+        return object_.ptr();
+    }
+
+private:
+    nb::object object_;
+};
+
+// A subclass's Python override of one callback, looked up once per strategy rather than on
+// every call: the per-call lookup (and the override table probe behind it) is most of what a
+// quote costs beside the Python function itself. The function is borrowed from the class (the
+// instance holds its class, the class its attribute): a strong reference from the C++ part,
+// which the garbage collector cannot see, would keep the strategy and its module alive for
+// good. The class's version tag, which changes whenever an attribute of it or of a base is
+// set or deleted, says when it must be looked up again. Only a plain function is called
+// here; no override, or anything more unusual (a staticmethod, a callable object), leaves
+// the call to nanobind's generic path.
+class Override {
+public:
+    explicit Override(const char* name) : name_(name) {}
+
+    // The function to call, or nullptr when the generic path is to be taken.
+    PyObject* Find(PyObject* self) {
+        PyTypeObject* type = Py_TYPE(self);
+        if (type != type_ || tag_ == 0 || type->tp_version_tag != tag_) {
+            const nb::str key(name_);
+            PyObject* found = _PyType_Lookup(type, key.ptr());  // borrowed; tags the type
+            function_ = found != nullptr && PyFunction_Check(found) ? found : nullptr;
+            type_ = type;
+            tag_ = type->tp_version_tag;  // 0 when none could be given: look up every time
+        }
+        return function_;
+    }
+
+private:
+    const char* name_;
+    PyTypeObject* type_ = nullptr;
+    unsigned int tag_ = 0;
+    PyObject* function_ = nullptr;  // borrowed from the class
+};
+
+// The result is dropped; an exception leaves as nb::python_error.
+template <std::size_t N>
+void CallOverride(PyObject* function, PyObject* const (&args)[N]) {
+    PyObject* result = PyObject_Vectorcall(function, args, N, nullptr);
+    if (result == nullptr) throw nb::python_error();
+    Py_DECREF(result);
+}
+
+// Forwards the engine's callbacks to a Python subclass's overrides. Each argument is a Python
+// object owning a copy (see RecordObject), so a strategy may keep it and it never changes. A
+// callback that the subclass does not override runs the engine's empty base; an override that
+// calls super() lands in the base, which the binding calls without the virtual slot.
 struct PyStrategy final : Strategy {
     NB_TRAMPOLINE(Strategy);
 
     void OnStart() override { NB_OVERRIDE(OnStart); }
-    void OnQuote(const Quote& q) override { NB_OVERRIDE(OnQuote, Quote(q)); }
-    void OnOrder(const Order& o) override { NB_OVERRIDE(OnOrder, Order(o)); }
-    void OnTrade(const Trade& t, const Order& o) override {
-        NB_OVERRIDE(OnTrade, Trade(t), Order(o));
+
+    void OnQuote(const Quote& q) override {
+        PyObject* self = nb_trampoline.base().ptr();
+        PyObject* function = on_quote_.Find(self);
+        if (function == nullptr) {
+            NB_OVERRIDE(OnQuote, Quote(q));
+        }
+        CallOverride(function, {self, quote_.Hand(q)});
     }
+
+    void OnOrder(const Order& o) override {
+        PyObject* self = nb_trampoline.base().ptr();
+        PyObject* function = on_order_.Find(self);
+        if (function == nullptr) {
+            NB_OVERRIDE(OnOrder, Order(o));
+        }
+        CallOverride(function, {self, order_.Hand(o)});
+    }
+
+    void OnTrade(const Trade& t, const Order& o) override {
+        PyObject* self = nb_trampoline.base().ptr();
+        PyObject* function = on_trade_.Find(self);
+        if (function == nullptr) {
+            NB_OVERRIDE(OnTrade, Trade(t), Order(o));
+        }
+        CallOverride(function, {self, trade_.Hand(t), trade_order_.Hand(o)});
+    }
+
+private:
+    Override on_quote_{"OnQuote"}, on_order_{"OnOrder"}, on_trade_{"OnTrade"};
+    RecordObject<Quote> quote_;
+    RecordObject<Order> order_;
+    RecordObject<Trade> trade_;
+    RecordObject<Order> trade_order_;
 };
 
 // A Python callable held by the engine's delay-task queue (as a std::function, which may copy
@@ -197,7 +321,10 @@ NB_MODULE(_orvalis, m) {
     // strategy). Drop them while the interpreter can still release them, rather than leak
     // them past its end; no task can run once Python is exiting.
     nb::module_::import_("atexit").attr("register")(
-        nb::cpp_function([] { DelayTasks().Clear(); }));
+        nb::cpp_function([] {
+            DelayTasks().Clear();
+            QuoteContracts().Clear();
+        }));
 
     // ---- Strategy ------------------------------------------------------------------------
     nb::class_<Strategy, PyStrategy>(m, "Strategy")
@@ -268,9 +395,10 @@ NB_MODULE(_orvalis, m) {
 
     nb::class_<Quote>(m, "Quote")
         .def(nb::init<>())
-        // A copy, not a reference into the quote: a Contract is an index, and a reference
-        // would cost a keep-alive record on every read in OnQuote's hot path.
-        .def_prop_ro("Instrument", [](const Quote& q) { return q.Instrument; })
+        // Not a reference into the quote: a reference would cost a keep-alive record on
+        // every read in OnQuote's hot path. The contract's one shared object instead.
+        .def_prop_ro("Instrument",
+                     [](const Quote& q) { return QuoteContracts().Get(q.Instrument); })
         .def_ro("Volume", &Quote::Volume)
         .def_ro("Price", &Quote::Price)
         .def_ro("BidSize1", &Quote::BidSize1)

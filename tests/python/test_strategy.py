@@ -407,3 +407,68 @@ def test_pending_delay_tasks_are_released_at_exit(run):
     """)
     assert done.out.splitlines() == ["exiting", "released"]
     assert done.err == ""
+
+
+def test_callback_objects_reused_only_when_dropped_and_overrides_follow_the_class(run):
+    # The binding hands the same Quote/Order object again when the strategy kept none of it:
+    # an object a strategy keeps must never change, whatever it kept it in. A class attribute
+    # set during Run reaches the next callback.
+    done = run("""
+        from scenario import *
+        setup_world()
+        ov.InitEngine(config())
+        rb = market("rb2909").LastPrice
+
+        class Keeper(ov.Strategy):
+            def __init__(self):
+                super().__init__()
+                self.rb = ov.Contract("rb2909")
+                self.Subscribe(self.rb)
+                self.seen, self.kept, self.ids = [], {}, set()
+                self.reports, self.first_report = [], None
+                watchdog(self)
+
+            def OnStart(self):
+                push_until_subscribed(self, "rb2909", lambda: push("rb2909", LastPrice=rb + 1),
+                                      LastPrice=rb)
+
+            def OnQuote(self, q):
+                n = len(self.seen)
+                self.seen.append(q.Price - rb)
+                self.ids.add(id(q))
+                if n % 2 == 0:
+                    self.kept[n] = q  # every other one kept, the rest dropped
+                if n == 3:
+                    Keeper.OnQuote = Keeper.Later
+                push("rb2909", LastPrice=rb + n + 2)
+
+            def Later(self, q):
+                self.seen.append(("later", q.Price - rb))
+                if len(self.seen) == 6:
+                    self.order = self.Insert(ov.NewOrder(self.rb, 1, market("rb2909").AskPrice1))
+                    when(self, lambda: self.order.Terminated(), stop, what="the fill")
+                else:
+                    push("rb2909", LastPrice=rb + len(self.seen) + 1)
+
+            def OnOrder(self, o):
+                self.reports.append(o.Status.name)
+                if self.first_report is None:
+                    self.first_report = o
+
+        s = Keeper()
+        ov.Run(s)
+        print("seen", s.seen)
+        print("kept", sorted((n, q.Price - rb) for n, q in s.kept.items()))
+        print("reused", len(s.ids) < 4)
+        print("reports", s.reports[0], s.reports[-1], s.first_report.Status.name)
+        a, b = ov.GetQuote(s.rb), ov.GetQuote(s.rb)
+        print("instrument", a.Instrument is b.Instrument, a.Instrument == s.rb,
+              a.Instrument.Code())
+    """)
+    lines = dict(line.split(" ", 1) for line in done.out.splitlines())
+    assert lines["seen"] == "[1.0, 2.0, 3.0, 4.0, ('later', 5.0), ('later', 6.0)]"
+    assert lines["kept"] == "[(0, 1.0), (2, 3.0)]"
+    assert lines["reused"] == "True"
+    first, last, kept = lines["reports"].split()
+    assert first == kept and last == "Filled" and first != last
+    assert lines["instrument"] == "True True rb2909"
