@@ -30,9 +30,12 @@ bool InPart(const Lot& lot, Part part) {
 void Recount(Side& side) {
     side.Total = 0;
     side.Today = 0;
+    side.TodayTickLots = 0;
+    side.OlderTickLots = 0;
     for (const Lot& lot : side.Lots) {
         side.Total += lot.Lots;
         if (lot.Today) side.Today += lot.Lots;
+        (lot.Today ? side.TodayTickLots : side.OlderTickLots) += lot.OpenTicks * lot.Lots;
     }
 }
 
@@ -64,7 +67,9 @@ void OpenLots(const Instrument& ins, Side& side, std::int64_t ticks, int lots, d
     side.TodayFlow.OpenVolume += lots;
     side.TodayFlow.OpenAmount += ValueOf(ins, ticks, lots);
     side.TodayFlow.Commission += commission;
-    Recount(side);
+    side.Total += lots;
+    side.Today += lots;
+    side.TodayTickLots += ticks * lots;
 }
 
 double CloseLots(const Instrument& ins, Side& side, bool longSide, Frozen part, std::int64_t ticks,
@@ -106,17 +111,27 @@ void ResetLots(Side& side, int total, int today, std::int64_t ticks) {
 
 PartMoney MoneyOf(const World& w, const Instrument& ins, const Side& side, bool longSide,
                   Part part, std::int64_t markTicks) {
+    // From the side's sums: linear in the lots, so no walk over them (Recount keeps them).
     PartMoney m;
-    const double rate = MarginRate(w, ins, longSide);
-    for (const Lot& lot : side.Lots) {
-        if (!InPart(lot, part)) continue;
-        const std::int64_t cost = lot.Today ? lot.OpenTicks : ins.M.PreSettlement;
-        m.Lots += lot.Lots;
-        m.PositionCost += ValueOf(ins, cost, lot.Lots);
-        m.OpenCost += ValueOf(ins, lot.OpenTicks, lot.Lots);
-        m.PositionProfit += GainOf(ins, longSide, cost, markTicks, lot.Lots);
+    const bool today = part != Part::Older, older = part != Part::Today;
+    const int olderLots = side.Total - side.Today;
+    std::int64_t openTickLots = 0;
+    double cost = 0;
+    if (today) {
+        m.Lots += side.Today;
+        openTickLots += side.TodayTickLots;
+        cost += ValueOf(ins, side.TodayTickLots, 1);
     }
-    m.Margin = m.PositionCost * rate;
+    if (older) {
+        m.Lots += olderLots;
+        openTickLots += side.OlderTickLots;
+        cost += ValueOf(ins, ins.M.PreSettlement, olderLots);
+    }
+    m.PositionCost = cost;
+    m.OpenCost = ValueOf(ins, openTickLots, 1);
+    const double mark = ValueOf(ins, markTicks, m.Lots);
+    m.PositionProfit = longSide ? mark - cost : cost - mark;
+    m.Margin = m.PositionCost * MarginRate(w, ins, longSide);
     return m;
 }
 

@@ -54,6 +54,10 @@ struct Side {
     int FrozenToday = 0;
     int FrozenOlder = 0;
     int FrozenAny = 0;
+    // Sums of OpenTicks x Lots over today's lots and over older lots, exact in integers: the
+    // funds check of every open order reads the side's money, which must not walk its lots.
+    std::int64_t TodayTickLots = 0;
+    std::int64_t OlderTickLots = 0;
     std::vector<Lot> Lots;  // in the order opened
     DayFlow TodayFlow;      // the day's trading of today's lots
     DayFlow OlderFlow;      // and of older lots
