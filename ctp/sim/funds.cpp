@@ -79,9 +79,11 @@ double CloseLots(const Instrument& ins, Side& side, bool longSide, Frozen part, 
                                               : Part::Both;
     double profit = 0;
     int left = lots;
-    for (Lot& lot : side.Lots) {
-        if (left == 0) break;
+    auto end = side.Lots.begin();  // past the last lot closed from
+    for (auto it = side.Lots.begin(); it != side.Lots.end() && left > 0; ++it) {
+        Lot& lot = *it;
         if (lot.Lots == 0 || !InPart(lot, from)) continue;
+        end = it + 1;
         const int n = std::min(left, lot.Lots);
         const std::int64_t cost = lot.Today ? lot.OpenTicks : ins.M.PreSettlement;
         DayFlow& flow = lot.Today ? side.TodayFlow : side.OlderFlow;
@@ -93,12 +95,17 @@ double CloseLots(const Instrument& ins, Side& side, bool longSide, Frozen part, 
         profit += byDate;
         lot.Lots -= n;
         left -= n;
+        side.Total -= n;
+        if (lot.Today) side.Today -= n;
+        (lot.Today ? side.TodayTickLots : side.OlderTickLots) -= lot.OpenTicks * n;
     }
     // The closed lots' part pays the commission; a close across both parts books it to the
     // older lots, which such a close takes first.
     (from == Part::Today ? side.TodayFlow : side.OlderFlow).Commission += commission;
-    std::erase_if(side.Lots, [](const Lot& lot) { return lot.Lots == 0; });
-    Recount(side);
+    // Closes take the oldest lots: only the front up to the last lot closed from can have
+    // emptied, and a side may hold many lots.
+    const auto empty = [](const Lot& lot) { return lot.Lots == 0; };
+    side.Lots.erase(std::remove_if(side.Lots.begin(), end, empty), end);
     return profit;
 }
 

@@ -58,7 +58,7 @@ struct Side {
     // funds check of every open order reads the side's money, which must not walk its lots.
     std::int64_t TodayTickLots = 0;
     std::int64_t OlderTickLots = 0;
-    std::vector<Lot> Lots;  // in the order opened
+    std::deque<Lot> Lots;  // in the order opened; closes take from the front
     DayFlow TodayFlow;      // the day's trading of today's lots
     DayFlow OlderFlow;      // and of older lots
 };
