@@ -30,9 +30,12 @@ bool InPart(const Lot& lot, Part part) {
 void Recount(Side& side) {
     side.Total = 0;
     side.Today = 0;
+    side.TodayTickLots = 0;
+    side.OlderTickLots = 0;
     for (const Lot& lot : side.Lots) {
         side.Total += lot.Lots;
         if (lot.Today) side.Today += lot.Lots;
+        (lot.Today ? side.TodayTickLots : side.OlderTickLots) += lot.OpenTicks * lot.Lots;
     }
 }
 
@@ -64,7 +67,9 @@ void OpenLots(const Instrument& ins, Side& side, std::int64_t ticks, int lots, d
     side.TodayFlow.OpenVolume += lots;
     side.TodayFlow.OpenAmount += ValueOf(ins, ticks, lots);
     side.TodayFlow.Commission += commission;
-    Recount(side);
+    side.Total += lots;
+    side.Today += lots;
+    side.TodayTickLots += ticks * lots;
 }
 
 double CloseLots(const Instrument& ins, Side& side, bool longSide, Frozen part, std::int64_t ticks,
@@ -74,9 +79,11 @@ double CloseLots(const Instrument& ins, Side& side, bool longSide, Frozen part, 
                                               : Part::Both;
     double profit = 0;
     int left = lots;
-    for (Lot& lot : side.Lots) {
-        if (left == 0) break;
+    auto end = side.Lots.begin();  // past the last lot closed from
+    for (auto it = side.Lots.begin(); it != side.Lots.end() && left > 0; ++it) {
+        Lot& lot = *it;
         if (lot.Lots == 0 || !InPart(lot, from)) continue;
+        end = it + 1;
         const int n = std::min(left, lot.Lots);
         const std::int64_t cost = lot.Today ? lot.OpenTicks : ins.M.PreSettlement;
         DayFlow& flow = lot.Today ? side.TodayFlow : side.OlderFlow;
@@ -88,12 +95,17 @@ double CloseLots(const Instrument& ins, Side& side, bool longSide, Frozen part, 
         profit += byDate;
         lot.Lots -= n;
         left -= n;
+        side.Total -= n;
+        if (lot.Today) side.Today -= n;
+        (lot.Today ? side.TodayTickLots : side.OlderTickLots) -= lot.OpenTicks * n;
     }
     // The closed lots' part pays the commission; a close across both parts books it to the
     // older lots, which such a close takes first.
     (from == Part::Today ? side.TodayFlow : side.OlderFlow).Commission += commission;
-    std::erase_if(side.Lots, [](const Lot& lot) { return lot.Lots == 0; });
-    Recount(side);
+    // Closes take the oldest lots: only the front up to the last lot closed from can have
+    // emptied, and a side may hold many lots.
+    const auto empty = [](const Lot& lot) { return lot.Lots == 0; };
+    side.Lots.erase(std::remove_if(side.Lots.begin(), end, empty), end);
     return profit;
 }
 
@@ -106,17 +118,27 @@ void ResetLots(Side& side, int total, int today, std::int64_t ticks) {
 
 PartMoney MoneyOf(const World& w, const Instrument& ins, const Side& side, bool longSide,
                   Part part, std::int64_t markTicks) {
+    // From the side's sums: linear in the lots, so no walk over them (Recount keeps them).
     PartMoney m;
-    const double rate = MarginRate(w, ins, longSide);
-    for (const Lot& lot : side.Lots) {
-        if (!InPart(lot, part)) continue;
-        const std::int64_t cost = lot.Today ? lot.OpenTicks : ins.M.PreSettlement;
-        m.Lots += lot.Lots;
-        m.PositionCost += ValueOf(ins, cost, lot.Lots);
-        m.OpenCost += ValueOf(ins, lot.OpenTicks, lot.Lots);
-        m.PositionProfit += GainOf(ins, longSide, cost, markTicks, lot.Lots);
+    const bool today = part != Part::Older, older = part != Part::Today;
+    const int olderLots = side.Total - side.Today;
+    std::int64_t openTickLots = 0;
+    double cost = 0;
+    if (today) {
+        m.Lots += side.Today;
+        openTickLots += side.TodayTickLots;
+        cost += ValueOf(ins, side.TodayTickLots, 1);
     }
-    m.Margin = m.PositionCost * rate;
+    if (older) {
+        m.Lots += olderLots;
+        openTickLots += side.OlderTickLots;
+        cost += ValueOf(ins, ins.M.PreSettlement, olderLots);
+    }
+    m.PositionCost = cost;
+    m.OpenCost = ValueOf(ins, openTickLots, 1);
+    const double mark = ValueOf(ins, markTicks, m.Lots);
+    m.PositionProfit = longSide ? mark - cost : cost - mark;
+    m.Margin = m.PositionCost * MarginRate(w, ins, longSide);
     return m;
 }
 

@@ -83,13 +83,67 @@ void Report(World& w, const OrderEntry& o) {
     ToAccount(w, o.Owner, [&](TraderSession& t) { t.PostRtnOrder(o.Rec); });
 }
 
-std::string SessionKey(int frontID, int sessionID, std::string_view ref) {
-    return std::to_string(frontID) + '/' + std::to_string(sessionID) + '/' +
-           std::string(TrimBlanks(ref));
+// The number a reference or an exchange's order number stands for, as the front reads it.
+std::int64_t NumberOf(std::string_view text) {
+    char digits[32] = {};
+    text.copy(digits, std::min(text.size(), sizeof digits - 1));
+    return std::atoll(digits);
 }
 
-std::string ExchangeKey(std::string_view exchange, std::string_view sysID) {
-    return std::string(exchange) + '/' + std::string(TrimBlanks(sysID));
+void IndexBySession(World& w, int frontID, int sessionID, std::int64_t number, std::size_t id) {
+    auto s = std::find_if(w.OrdersBySession.begin(), w.OrdersBySession.end(), [&](auto& o) {
+        return o.FrontID == frontID && o.SessionID == sessionID;
+    });
+    if (s == w.OrdersBySession.end()) {
+        s = w.OrdersBySession.insert(s, SessionOrders{frontID, sessionID, {}});
+    }
+    auto& refs = s->ByRef;
+    if (refs.empty() || refs.back().first < number) return refs.emplace_back(number, id), void();
+    // A login starts the session's references again: a reused one names the newer order.
+    const auto at = std::lower_bound(refs.begin(), refs.end(), std::pair{number, std::size_t{0}});
+    if (at != refs.end() && at->first == number) {
+        at->second = id;
+    } else {
+        refs.insert(at, {number, id});
+    }
+}
+
+void IndexByExchange(World& w, std::string_view exchange, std::int64_t sysNo, std::size_t id) {
+    auto e = std::find_if(w.OrdersByExchange.begin(), w.OrdersByExchange.end(),
+                          [&](auto& o) { return o.ExchangeID == exchange; });
+    if (e == w.OrdersByExchange.end()) {
+        e = w.OrdersByExchange.insert(e, ExchangeOrders{std::string(exchange), {}});
+    }
+    const auto k = static_cast<std::size_t>(sysNo - 1);
+    if (e->BySysNo.size() <= k) e->BySysNo.resize(k + 1, kNoOrder);
+    e->BySysNo[k] = id;
+}
+
+// The order of the session with this reference (blanks around it ignored), or kNoOrder.
+std::size_t FindBySession(const World& w, int frontID, int sessionID, std::string_view ref) {
+    ref = TrimBlanks(ref);
+    for (const SessionOrders& s : w.OrdersBySession) {
+        if (s.FrontID != frontID || s.SessionID != sessionID) continue;
+        const std::pair key{NumberOf(ref), std::size_t{0}};
+        const auto at = std::lower_bound(s.ByRef.begin(), s.ByRef.end(), key);
+        if (at == s.ByRef.end() || at->first != key.first) return kNoOrder;
+        // The reference as sent: "007" does not name order "7".
+        return TrimBlanks(Text(w.Orders[at->second].Rec.OrderRef)) == ref ? at->second : kNoOrder;
+    }
+    return kNoOrder;
+}
+
+// The order the exchange numbered `sysID` (trimmed), or kNoOrder.
+std::size_t FindByExchange(const World& w, std::string_view exchange, std::string_view sysID) {
+    for (const ExchangeOrders& e : w.OrdersByExchange) {
+        if (e.ExchangeID != exchange) continue;
+        const std::int64_t sysNo = NumberOf(sysID);
+        if (sysNo < 1 || static_cast<std::size_t>(sysNo) > e.BySysNo.size()) return kNoOrder;
+        const std::size_t id = e.BySysNo[static_cast<std::size_t>(sysNo - 1)];
+        if (id == kNoOrder) return kNoOrder;
+        return TrimBlanks(Text(w.Orders[id].Rec.OrderSysID)) == sysID ? id : kNoOrder;
+    }
+    return kNoOrder;
 }
 
 bool IsBuy(const OrderEntry& o) {
@@ -396,7 +450,7 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     std::memcpy(r.CurrencyID, in.CurrencyID, sizeof r.CurrencyID);
     std::memcpy(r.MacAddress, in.MacAddress, sizeof r.MacAddress);
     std::memcpy(r.IPAddress, in.IPAddress, sizeof r.IPAddress);
-    w.OrdersBySession[SessionKey(s.FrontID, s.SessionID, ref)] = id;
+    IndexBySession(w, s.FrontID, s.SessionID, number, id);
     Report(w, o);
     if (w.StalledOrders > 0) {
         --w.StalledOrders;  // the exchange never answers: the order stays 'a' until cancelled
@@ -423,7 +477,7 @@ void InsertOrder(World& w, TraderSession& s, const CThostFtdcInputOrderField& in
     r.OrderSubmitStatus = THOST_FTDC_OSS_Accepted;
     r.OrderStatus = THOST_FTDC_OST_NoTradeQueueing;
     CopyText(r.StatusMsg, kStatusNoTrade);
-    w.OrdersByExchange[ExchangeKey(Text(r.ExchangeID), Text(r.OrderSysID))] = id;
+    IndexByExchange(w, Text(r.ExchangeID), sysNo, id);
     // Trade first: an order that fills on arrival shows its number first in its trade.
     const bool buy = IsBuy(o);
     const bool fillsNow = w.AutoMatching && !auction &&
@@ -475,22 +529,18 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
     if (in.ActionFlag != THOST_FTDC_AF_Delete) return refuse(kErrBadActionField);
 
     const std::string_view sysID = TrimBlanks(Text(in.OrderSysID));
-    const auto& index = sysID.empty() ? w.OrdersBySession : w.OrdersByExchange;
-    const std::string key =
-        sysID.empty()
-            ? SessionKey(in.FrontID != 0 ? in.FrontID : s.FrontID,
-                         in.SessionID != 0 ? in.SessionID : s.SessionID, Text(in.OrderRef))
-            : ExchangeKey(Text(in.ExchangeID), sysID);
-    const auto it = index.find(key);
+    const std::size_t id =
+        sysID.empty() ? FindBySession(w, in.FrontID != 0 ? in.FrontID : s.FrontID,
+                                      in.SessionID != 0 ? in.SessionID : s.SessionID,
+                                      Text(in.OrderRef))
+                      : FindByExchange(w, Text(in.ExchangeID), sysID);
     // Orders of other accounts are not visible to this one.
-    if (it == index.end() || w.Orders[it->second].Owner != s.Acct) {
-        return refuse(kErrOrderNotFound);
-    }
+    if (id == kNoOrder || w.Orders[id].Owner != s.Acct) return refuse(kErrOrderNotFound);
     // Orders are known by exchange: one named at another exchange is another order.
-    if (!exchange.empty() && exchange != Text(w.Orders[it->second].Rec.ExchangeID)) {
+    if (!exchange.empty() && exchange != Text(w.Orders[id].Rec.ExchangeID)) {
         return refuse(kErrOrderNotFound);
     }
-    OrderEntry& o = w.Orders[it->second];
+    OrderEntry& o = w.Orders[id];
     if (!o.Working) return refuse(kErrOrderFinished);
     if (w.CancelSubmittedReturn) {
         const char submit = o.Rec.OrderSubmitStatus;
@@ -498,7 +548,7 @@ void CancelOrder(World& w, TraderSession& s, const CThostFtdcInputOrderActionFie
         Report(w, o);
         o.Rec.OrderSubmitStatus = submit;
     }
-    Finish(w, it->second, kStatusCanceled);
+    Finish(w, id, kStatusCanceled);
 }
 
 void MatchResting(World& w, std::size_t instrument) {

@@ -54,7 +54,11 @@ struct Side {
     int FrozenToday = 0;
     int FrozenOlder = 0;
     int FrozenAny = 0;
-    std::vector<Lot> Lots;  // in the order opened
+    // Sums of OpenTicks x Lots over today's lots and over older lots, exact in integers: the
+    // funds check of every open order reads the side's money, which must not walk its lots.
+    std::int64_t TodayTickLots = 0;
+    std::int64_t OlderTickLots = 0;
+    std::deque<Lot> Lots;  // in the order opened; closes take from the front
     DayFlow TodayFlow;      // the day's trading of today's lots
     DayFlow OlderFlow;      // and of older lots
 };
@@ -126,6 +130,20 @@ struct OrderEntry {
     std::int64_t Ahead = 0;
 };
 
+// Orders by the numbers that name them, not by text: a session's OrderRefs only grow (a new
+// one must be above its last) and so do an exchange's OrderSysIDs, so each list is appended in
+// order and a cancel finds its order by halving, with no key built or node allocated per order.
+struct SessionOrders {
+    int FrontID = 0;
+    int SessionID = 0;
+    std::vector<std::pair<std::int64_t, std::size_t>> ByRef;  // OrderRef's number, order
+};
+struct ExchangeOrders {
+    std::string ExchangeID;
+    std::vector<std::size_t> BySysNo;  // the order numbered k at [k - 1], or kNoOrder
+};
+inline constexpr std::size_t kNoOrder = static_cast<std::size_t>(-1);
+
 // An order or a cancel on its way to the exchange (entry latency).
 struct InFlight {
     orvalis::TimePoint Arrival = 0;
@@ -183,8 +201,8 @@ class World {
     std::unordered_map<std::string, std::size_t> InstrumentIndex;
     std::map<std::pair<std::string, std::string>, Account> Accounts;
     std::deque<OrderEntry> Orders;
-    std::unordered_map<std::string, std::size_t> OrdersBySession;   // "front/session/ref"
-    std::unordered_map<std::string, std::size_t> OrdersByExchange;  // "exchange/sysid"
+    std::vector<SessionOrders> OrdersBySession;
+    std::vector<ExchangeOrders> OrdersByExchange;
 
     std::vector<TraderSession*> Traders;  // started and not released, in start order
     std::vector<MdSession*> Mds;

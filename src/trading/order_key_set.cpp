@@ -22,13 +22,22 @@ std::size_t OrderKeySet::Capacity() const noexcept {
 
 namespace {
 
-std::size_t Home(std::int64_t key, std::size_t slots) noexcept {
-    // splitmix64's finaliser: exchange numbers are sequential, their keys 100 apart.
-    std::uint64_t x = static_cast<std::uint64_t>(key);
+std::uint64_t Mix(std::uint64_t x) noexcept {
+    // splitmix64's finaliser.
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return static_cast<std::size_t>(x) & (slots - 1);
+    return x ^ (x >> 31);
+}
+
+std::size_t Home(std::int64_t key, std::size_t slots) noexcept {
+    // Order keys are an exchange's sequential number x 100 + its market. Eight consecutive
+    // numbers of a market share one cache line of slots and those runs are spread over the
+    // table: the orders in play, the latest ones, then sit in a few lines, where a plain
+    // spread of every key costs a miss to memory at each look-up of a table of millions.
+    const auto x = static_cast<std::uint64_t>(key);
+    const std::uint64_t number = x / 100, market = x % 100;
+    const std::uint64_t run = Mix((number >> 3) * 100 + market);
+    return static_cast<std::size_t>((run << 3) | (number & 7)) & (slots - 1);
 }
 
 }  // namespace

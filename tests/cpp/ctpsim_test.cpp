@@ -1015,6 +1015,17 @@ TEST_F(CtpSim, CancelsRestingOrdersAndRefusesTheOthers) {
          ctpsim::kErrExchangeIDMissing},
         {"reference at another exchange", [&] { return t.CancelByRef(rb, c.OrderRef, "DCE"); },
          ctpsim::kErrOrderNotFound},
+        // Orders are found by number: the same number written otherwise names no order.
+        {"reference with a leading zero",
+         [&] { return t.CancelByRef(rb, "0" + std::string(c.OrderRef)); },
+         ctpsim::kErrOrderNotFound},
+        {"exchange number with a leading zero",
+         [&] {
+             std::string digits = t.spy.OrdersOf(c.OrderRef).back().OrderSysID;
+             digits.erase(0, digits.find_first_not_of(' '));
+             return t.CancelBySysID("SHFE", "0" + digits);
+         },
+         ctpsim::kErrOrderNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
