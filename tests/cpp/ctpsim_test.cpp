@@ -2641,6 +2641,8 @@ TEST_F(CtpSim, PositionDetailsFollowTheOpeningTrades) {
     auto close = NewOrder(rb, THOST_FTDC_D_Sell, THOST_FTDC_OF_CloseToday, 3004, 1);
     ASSERT_EQ(t.Insert(close), 0);
     ASSERT_TRUE(t.spy.WaitOrder(close.OrderRef, "0"));
+    // An order's last return comes before its trade's.
+    ASSERT_TRUE(t.spy.WaitCount("RtnTrade", 3));
     const auto trades = t.spy.Records<CThostFtdcTradeField>("RtnTrade");
     ASSERT_EQ(trades.size(), 3u);
 
