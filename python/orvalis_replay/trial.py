@@ -14,9 +14,11 @@ Protocol on the server's standard input and output, one line each: the trial as 
 """
 from __future__ import annotations
 
+import ctypes
 import importlib
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -282,9 +284,15 @@ def _trial(spec: dict) -> dict:
             "replay_seconds": replay_seconds}
 
 
-def _child(line: str) -> None:
+def _child(line: str, server: int) -> None:
     """A forked child of the server: runs one trial, writes its result line and exits."""
     os.setsid()
+    # A stopped sweep kills the server, perhaps before the driver has read this child's
+    # number: the child ends with its server, so nothing outlives the sweep and no trial
+    # holds the server's output open (Linux: PR_SET_PDEATHSIG).
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL, 0, 0, 0)
+    if os.getppid() != server:
+        os._exit(1)  # the server ended before the line above
     # The server's input carries the next trials: not for the strategy to read.
     devnull = os.open(os.devnull, os.O_RDONLY)
     os.dup2(devnull, 0)
@@ -309,9 +317,10 @@ def _serve() -> None:
             continue
         sys.stdout.flush()
         sys.stderr.flush()
+        server = os.getpid()
         child = os.fork()
         if child == 0:
-            _child(line)
+            _child(line, server)
         sys.stdout.write(f"{_PID}{child}\n")
         sys.stdout.flush()
         _, status = os.waitpid(child, 0)
