@@ -152,8 +152,11 @@ def test_ctrl_c_keeps_the_finished_trials_and_the_same_command_resumes(journals,
                "--param", f"gate={gate}", "--journals", journals, "--out", "s.parquet",
                "--workers", "1"]
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    # Ctrl+C as at a terminal: a test run started in the background inherits SIGINT ignored,
+    # and Python then installs no KeyboardInterrupt for it.
     sweep = subprocess.Popen(command, cwd=tmp_path, env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
+                             stderr=subprocess.PIPE, text=True,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         deadline = time.monotonic() + 30
         while len(_lines(side)) < 4 or len(_lines(tries)) < 5:
